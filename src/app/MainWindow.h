@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Catalogue.h"
+#include "IdleWatchdog.h"
+#include "WebView.h"
+#include "WebViewAdapter.h"
+
+namespace nimbrel {
+
+struct StartOptions {
+    std::filesystem::path AppDirectory;
+    std::filesystem::path SettingsFile;  // endpoint overrides; a missing file is normal
+};
+
+// Shows each message as a modal OK-only dialog over the window.
+class DialogNotifier final : public Notifier {
+public:
+    explicit DialogNotifier(GtkWindow* parent) : parent_(parent) {}
+    void ShowMessage(const std::string& text) override;
+
+private:
+    GtkWindow* parent_;
+};
+
+// The window `weather`: the menu bar, the web view `WebBrowser1` and the
+// one-second timer `Timer1`. It lives as long as its GTK window and frees
+// itself when that is destroyed.
+class MainWindow {
+public:
+    // Builds the window, chooses the start entry, then shows it maximized.
+    static MainWindow* Start(GtkApplication* application, const StartOptions& options);
+
+    GtkWindow* Window() const { return window_; }
+    WebKitWebView* Browser() const { return WebBrowser1->View(); }
+    IdleWatchdog& Watchdog() { return watchdog_; }
+    const EndpointTable& Endpoints() const { return endpoints_; }
+    const std::filesystem::path& AppDirectory() const { return appDirectory_; }
+
+    // One tick of Timer1.
+    void Tick();
+    // Brings the window to the front, unless it is minimized.
+    void ActivateSelf();
+    bool IsMinimized() const;
+
+private:
+    MainWindow(GtkApplication* application, const StartOptions& options);
+    ~MainWindow();
+
+    void Choose(const std::string& name);
+    void BuildMenuBar(GtkWidget* box);
+    void WatchSurface();
+
+    static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
+    static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
+    static gboolean OnTimer(gpointer self);
+    static void OnDestroy(GtkWidget* window, gpointer self);
+    static void OnRealize(GtkWidget* window, gpointer self);
+    static void OnSurfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
+    static void OnMaximizedChanged(GObject* window, GParamSpec* property, gpointer self);
+
+    std::filesystem::path appDirectory_;
+    EndpointTable endpoints_;
+    IdleWatchdog watchdog_;
+    GtkWindow* window_;
+    std::unique_ptr<WebViewAdapter> WebBrowser1;
+    std::unique_ptr<DialogNotifier> messages_;
+    guint Timer1 = 0;
+    GdkToplevelState lastState_ = GdkToplevelState(0);
+    int lastWidth_ = 0;
+    int lastHeight_ = 0;
+};
+
+}  // namespace nimbrel

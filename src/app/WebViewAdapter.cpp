@@ -1,0 +1,107 @@
+#include "WebViewAdapter.h"
+
+#include <gio/gio.h>
+
+namespace nimbrel {
+
+std::string ResolveAddress(const std::string& address, std::string& why) {
+    if (!address.empty() && address.front() == '/') {
+        g_autoptr(GError) error = nullptr;
+        g_autofree char* uri = g_filename_to_uri(address.c_str(), nullptr, &error);
+        if (!uri) {
+            why = error->message;
+            return {};
+        }
+        return uri;
+    }
+    std::string uri = g_uri_peek_scheme(address.c_str()) ? address : "http://" + address;
+    g_autoptr(GError) error = nullptr;
+    if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, &error)) {
+        why = "The address \"" + address + "\" is not valid: " + error->message;
+        return {};
+    }
+    return uri;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    g_autoptr(GInetAddress) address = g_inet_address_new_from_string(host.c_str());
+    return address && g_inet_address_get_is_loopback(address);
+}
+
+WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
+    : watchdog_(watchdog), homeAddress_(std::move(homeAddress)) {
+    // Nothing is kept between runs: no cookies, no disk cache, no history.
+    g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
+                                         settings, nullptr));
+    g_object_ref_sink(view_);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
+}
+
+WebViewAdapter::~WebViewAdapter() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+}
+
+NavigateResult WebViewAdapter::Navigate(const std::string& address) {
+    std::string why;
+    const std::string uri = ResolveAddress(address, why);
+    if (uri.empty()) return NavigateResult::Refused(why);
+
+    g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+    const bool isWeb = parsed && g_uri_get_scheme(parsed) && g_str_has_prefix(g_uri_get_scheme(parsed), "http");
+    // A cheap question to the system, never a look-up on the event thread.
+    if (isWeb && !(host && IsLoopbackHost(host)) &&
+        !g_network_monitor_get_network_available(g_network_monitor_get_default()))
+        return NavigateResult::Refused("No network connection is available to open " + address + ".");
+
+    webkit_web_view_load_uri(view_, uri.c_str());
+    return NavigateResult::Ok();
+}
+
+void WebViewAdapter::Refresh() { webkit_web_view_reload(view_); }
+
+void WebViewAdapter::GoBack() {
+    if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+}
+
+void WebViewAdapter::GoForward() {
+    if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+}
+
+void WebViewAdapter::GoHome() { Navigate(homeAddress_); }
+
+void WebViewAdapter::GoSearch() { Navigate(SearchAddress); }
+
+void WebViewAdapter::Stop() { webkit_web_view_stop_loading(view_); }
+
+void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();
+    if (event == WEBKIT_LOAD_FINISHED) adapter->ReportTitle();
+}
+
+void WebViewAdapter::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    const char* title = webkit_web_view_get_title(adapter->view_);
+    // Every navigation first clears the title; that passing blank is no news.
+    if (title && *title) adapter->watchdog_.TitleChange(title);
+}
+
+// A document that finished loading without a title is known by its address;
+// a local file by its path. That is how the local warnings page is recognised.
+void WebViewAdapter::ReportTitle() {
+    const char* title = webkit_web_view_get_title(view_);
+    if (title && *title) return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri) return;
+    g_autofree char* path = g_str_has_prefix(uri, "file:") ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+    watchdog_.TitleChange(path ? path : uri);
+}
+
+}  // namespace nimbrel

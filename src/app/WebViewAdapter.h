@@ -1,0 +1,52 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "IdleWatchdog.h"
+#include "WebView.h"
+
+namespace nimbrel {
+
+// Resolves an address text to a URI: an absolute path becomes file://, an
+// address with a scheme stays as it is, one without gets http:// in front.
+// Empty when it cannot become a URI; `why` then says so.
+std::string ResolveAddress(const std::string& address, std::string& why);
+
+// True for localhost names and loopback addresses, which need no network.
+bool IsLoopbackHost(const std::string& host);
+
+// The catalogue's web view, over WebKit. Its two events, a download that
+// begins and a new document title, go to the idle watchdog.
+class WebViewAdapter final : public WebView {
+public:
+    WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress);
+    ~WebViewAdapter() override;
+    WebViewAdapter(const WebViewAdapter&) = delete;
+    WebViewAdapter& operator=(const WebViewAdapter&) = delete;
+
+    GtkWidget* Widget() const { return GTK_WIDGET(view_); }
+    WebKitWebView* View() const { return view_; }
+
+    NavigateResult Navigate(const std::string& address) override;
+    void Refresh() override;
+    void GoBack() override;
+    void GoForward() override;
+    void GoHome() override;
+    void GoSearch() override;
+    void Stop() override;
+
+    static constexpr const char* SearchAddress = "https://duckduckgo.com/";
+
+private:
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void OnTitleChanged(GObject* view, GParamSpec* property, gpointer self);
+    void ReportTitle();
+
+    IdleWatchdog& watchdog_;
+    std::string homeAddress_;
+    WebKitWebView* view_;  // a reference of our own, released in the destructor
+};
+
+}  // namespace nimbrel

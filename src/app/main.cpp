@@ -1,0 +1,46 @@
+// Nimbrel: one window, a menu bar of public weather, earth-science and space
+// products, and a web view that shows the one chosen. Start reading here,
+// then MainWindow.cpp; the products themselves are in src/catalogue/menus.
+
+#include <gtk/gtk.h>
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+#include "MainWindow.h"
+#include "Platform.h"
+
+namespace {
+
+gboolean CloseOnSignal(gpointer application) {
+    // A logout or kill closes the window as the close button does.
+    for (GList* window = gtk_application_get_windows(GTK_APPLICATION(application)); window; window = window->next)
+        gtk_window_close(GTK_WINDOW(window->data));
+    return G_SOURCE_CONTINUE;
+}
+
+void OnActivate(GtkApplication* application, gpointer options) {
+    if (gtk_application_get_windows(application)) return;
+    nimbrel::MainWindow::Start(application, *static_cast<const nimbrel::StartOptions*>(options));
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    const nimbrel::SingleInstanceLock lock(nimbrel::SingleInstanceLock::DefaultPath());
+    if (lock.HeldByAnotherCopy()) return 0;
+
+    const nimbrel::StartOptions options{
+        nimbrel::ApplicationDirectory(),
+        std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
+    };
+
+    g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(application, "activate", G_CALLBACK(OnActivate), const_cast<nimbrel::StartOptions*>(&options));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, CloseOnSignal, application);
+
+    // The program takes no command line.
+    char* arguments[] = {argv[0], nullptr};
+    return g_application_run(G_APPLICATION(application), 1, arguments);
+}

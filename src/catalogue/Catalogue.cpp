@@ -1,0 +1,49 @@
+#include "Catalogue.h"
+
+namespace nimbrel {
+
+std::span<const TopMenu> ProductMenus() {
+    static const TopMenu menus[] = {
+        {"MnuGraphicalForecasts", "Graphical", GraphicalRows},
+        {"MnuCurentWeather", "Weather ", WeatherRows},
+        {"slr0", "Agencies", AgenciesRows},
+        {"MnuSatalightImages", "SateLilite", SatelliteRows},
+        {"MnuRadarImages", "Radar", RadarRows},
+        {"rd0", "Roads", RoadsRows},
+        {"av0", "Aviation", AviationRows},
+        {"qk0", "Quakes", QuakesRows},
+        {"vol0", "Volcanos", VolcanosRows},
+        {"eth0", "Earth", EarthRows},
+        {"sp0", "Space", SpaceRows},
+        {"MnuJunkMaps", "Misc", MiscRows},
+        {"rdo0", "Radio", RadioRows},
+        {"n0", "National", NationalRows},
+        {"w0", "Warnings", WarningsRows},
+    };
+    return menus;
+}
+
+std::vector<const CatalogueEntry*> AllRows() {
+    std::vector<const CatalogueEntry*> rows;
+    for (const auto& menu : ProductMenus())
+        for (const auto& row : menu.Rows) rows.push_back(&row);
+    return rows;
+}
+
+const CatalogueEntry* FindEntry(std::string_view name) {
+    for (const auto& menu : ProductMenus())
+        for (const auto& row : menu.Rows)
+            if (!row.IsSubmenu() && row.Name == name) return &row;
+    return nullptr;
+}
+
+std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
+                      const std::filesystem::path& appDirectory) {
+    if (entry.Kind == Kind::LocalPage) return (appDirectory / entry.FileName).string();
+    std::string address = entry.Scheme == Scheme::Http ? "http://" : "";
+    address += endpoints.Host(entry.Endpoint);
+    address += entry.Path;
+    return address;
+}
+
+}  // namespace nimbrel

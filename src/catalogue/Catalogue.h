@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Endpoints.h"
+
+namespace nimbrel {
+
+// What choosing an item does. A submenu row only opens its submenu.
+enum class Kind { Submenu, Link, ImagePage, LocalPage };
+
+// What a Link or LocalPage entry does when the web view refuses to navigate.
+enum class Policy { NoPolicy, Quiet, Unguarded, OfflineNotice };
+
+// How the address of a web entry begins.
+enum class Scheme { Http, Bare };
+
+// One row of a menu table: a submenu, or an entry and its action. Rows are
+// listed depth first; Level 1 stands directly in the top-level menu.
+struct CatalogueEntry {
+    int Level;
+    std::string_view Name;
+    std::string_view Caption;
+    nimbrel::Kind Kind;
+    nimbrel::Policy Policy = nimbrel::Policy::NoPolicy;
+    nimbrel::Endpoint Endpoint = nimbrel::Endpoint::NoEndpoint;
+    std::string_view Path = {};      // after the host, never encoded or completed
+    std::string_view FileName = {};  // a LocalPage's file in the application directory
+    bool Hidden = false;
+    nimbrel::Scheme Scheme = nimbrel::Scheme::Http;
+
+    bool IsSubmenu() const { return Kind == nimbrel::Kind::Submenu; }
+};
+
+struct TopMenu {
+    std::string_view Name;
+    std::string_view Caption;
+    std::span<const CatalogueEntry> Rows;
+};
+
+// The fifteen product menus, left to right.
+std::span<const TopMenu> ProductMenus();
+
+// The entry choosing which shows the first page at start.
+inline constexpr std::string_view StartEntryName = "MnuWeatherWarnings";
+
+// The entry of that name, or nullptr. Names are unique over the menu bar.
+const CatalogueEntry* FindEntry(std::string_view name);
+
+// Every row of every product menu, in menu order.
+std::vector<const CatalogueEntry*> AllRows();
+
+// The address handed to the web view: "http://" host path for web entries
+// (host and path alone for a bare one), the file's path for a local page.
+std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
+                      const std::filesystem::path& appDirectory);
+
+// The per-menu tables, one file per group of menus.
+extern const std::span<const CatalogueEntry> GraphicalRows;
+extern const std::span<const CatalogueEntry> WeatherRows;
+extern const std::span<const CatalogueEntry> AgenciesRows;
+extern const std::span<const CatalogueEntry> SatelliteRows;
+extern const std::span<const CatalogueEntry> RadarRows;
+extern const std::span<const CatalogueEntry> RoadsRows;
+extern const std::span<const CatalogueEntry> AviationRows;
+extern const std::span<const CatalogueEntry> QuakesRows;
+extern const std::span<const CatalogueEntry> VolcanosRows;
+extern const std::span<const CatalogueEntry> EarthRows;
+extern const std::span<const CatalogueEntry> SpaceRows;
+extern const std::span<const CatalogueEntry> MiscRows;
+extern const std::span<const CatalogueEntry> RadioRows;
+extern const std::span<const CatalogueEntry> NationalRows;
+extern const std::span<const CatalogueEntry> WarningsRows;
+
+}  // namespace nimbrel

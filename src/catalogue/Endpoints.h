@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel {
+
+// Every public host the catalogue reads from, by key, with its built-in host.
+// Keys that reach one organisation under different host forms stay apart.
+#define NIMBREL_ENDPOINTS(X)                                  \
+    X(NwsWesternRegion, "www.wrh.noaa.gov")                   \
+    X(StormPrediction, "www.spc.noaa.gov")                    \
+    X(NesdisOrbit, "orbit-net.nesdis.noaa.gov")               \
+    X(NwsGraphics, "weather.gov")                             \
+    X(ClimatePredictionOld, "www.cpc.noaa.gov")               \
+    X(HydroPrediction, "www.hpc.ncep.noaa.gov")               \
+    X(IntellicastImages, "images.intellicast.com")            \
+    X(AviationDigitalData, "adds.aviationweather.noaa.gov")   \
+    X(UsgsNeic, "neic.usgs.gov")                              \
+    X(SatelliteServices, "www.ssd.noaa.gov")                  \
+    X(ClimatePrediction, "www.cpc.ncep.noaa.gov")             \
+    X(Nohrsc, "www.nohrsc.noaa.gov")                          \
+    X(Nrao, "www.nrao.edu")                                   \
+    X(Naic, "www.naic.edu")                                   \
+    X(Noaa, "www.noaa.gov")                                   \
+    X(Vla, "www.vla.nrao.edu")                                \
+    X(Jpl, "www.jpl.nasa.gov")                                \
+    X(Ncra, "www.ncra.tifr.res.in")                           \
+    X(SatelliteTracking, "www.n2yo.com")                      \
+    X(Goes, "www.goes.noaa.gov")                              \
+    X(TerraServer, "www.terraserver.com")                     \
+    X(SpaceEnvironment, "www.swpc.noaa.gov")                  \
+    X(WeatherChannel, "www.weather.com")                      \
+    X(WeatherUnderground, "www.wunderground.com")             \
+    X(NoaaWeather, "weather.noaa.gov")                        \
+    X(Nws, "www.nws.noaa.gov")                                \
+    X(NwsSouthernRegion, "www.srh.noaa.gov")                  \
+    X(Intellicast, "www.intellicast.com")                     \
+    X(AviationWeather, "aviationweather.gov")                 \
+    X(Fhwa, "www.fhwa.dot.gov")                               \
+    X(CaltransVideo, "video.dot.ca.gov")                      \
+    X(NhtsaNrd, "www-nrd.nhtsa.dot.gov")                      \
+    X(FaaOperations, "www.fly.faa.gov")                       \
+    X(Faa, "www.faa.gov")                                     \
+    X(Ntsb, "www.ntsb.gov")                                   \
+    X(UsgsEarthquake, "earthquake.usgs.gov")                  \
+    X(Tsunami, "www.tsunami.gov")                             \
+    X(Soho, "sohowww.nascom.nasa.gov")                        \
+    X(Ssec, "www.ssec.wisc.edu")                              \
+    X(GlobalVolcanism, "www.volcano.si.edu")                  \
+    X(GoogleEarth, "earth.google.com")                        \
+    X(Nasa, "www.nasa.gov")                                   \
+    X(Esa, "www.esa.int")                                     \
+    X(DroughtMonitor, "drought.unl.edu")                      \
+    X(NwsPortal, "www.weather.gov")                           \
+    X(JplNeo, "neo.jpl.nasa.gov")                             \
+    X(JplNeoProgram, "cneos.jpl.nasa.gov")                    \
+    X(LincolnLab, "www.ll.mit.edu")
+
+#define NIMBREL_ENDPOINT_ENUM(key, host) key,
+// `NoEndpoint` is for submenus and local pages, which have no host.
+enum class Endpoint { NIMBREL_ENDPOINTS(NIMBREL_ENDPOINT_ENUM) NoEndpoint };
+#undef NIMBREL_ENDPOINT_ENUM
+
+inline constexpr std::size_t EndpointCount = static_cast<std::size_t>(Endpoint::NoEndpoint);
+
+std::string_view EndpointName(Endpoint key);
+std::optional<Endpoint> EndpointByName(std::string_view name);
+
+// A host name of letters, digits, dots and hyphens, with an optional ":port".
+// Anything else would change what the formed address points at.
+bool IsHostName(std::string_view value);
+
+// The host of every key: the built-in ones, less what the settings override.
+class EndpointTable {
+public:
+    EndpointTable();
+    const std::string& Host(Endpoint key) const;
+    void Override(Endpoint key, std::string host);
+
+private:
+    std::array<std::string, EndpointCount> hosts_;
+};
+
+struct SettingsProblem {
+    int Line;  // 0 when the problem is the file as a whole
+    std::string Reason;
+};
+
+// Reads the text of an endpoints settings file (a key file with one group,
+// [endpoints], of Key=host lines) into the table. Good lines take effect;
+// each bad one is returned and its key keeps its built-in host.
+std::vector<SettingsProblem> ApplyEndpointSettings(std::string_view text, EndpointTable& table);
+
+// One message for all problems of one file, or "" when there are none.
+std::string DescribeSettingsProblems(std::string_view file, const std::vector<SettingsProblem>& problems);
+
+// Reads the settings file at `path` into the table and returns the message for
+// its problems, or "". A missing file is normal and gives no message.
+std::string LoadEndpointSettings(const std::string& path, EndpointTable& table);
+
+}  // namespace nimbrel
