@@ -103,6 +103,7 @@ std::vector<SettingsProblem> ApplyEndpointSettings(std::string_view text, Endpoi
         if (line.front() == '[') {
             if (line.back() != ']') {
                 problems.push_back({lineNumber, "a group header must end with \"]\""});
+                group = line;  // its lines belong to no group we read
                 inGroup = false;
                 continue;
             }
