@@ -99,6 +99,9 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gtk_widget_set_vexpand(browser, TRUE);
     gtk_widget_set_margin_end(browser, TwipsToPixels(BrowserRightMarginTwips));
     gtk_box_append(GTK_BOX(box), browser);
+    // The normal-state size; the menu bar does not wrap, so the window is at
+    // least as wide as it.
+    gtk_widget_set_size_request(box, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     gtk_window_set_child(window_, box);
 
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);

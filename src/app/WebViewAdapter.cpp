@@ -35,6 +35,7 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    pending_ = g_cancellable_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
                                          settings, nullptr));
     g_object_ref_sink(view_);
@@ -43,6 +44,8 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
 }
 
 WebViewAdapter::~WebViewAdapter() {
+    g_cancellable_cancel(pending_);
+    g_object_unref(pending_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
 }
@@ -95,13 +98,27 @@ void WebViewAdapter::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
 
 // A document that finished loading without a title is known by its address;
 // a local file by its path. That is how the local warnings page is recognised.
+// The engine may announce a real title only after the load has finished, so
+// the document itself is asked whether it has one.
 void WebViewAdapter::ReportTitle() {
     const char* title = webkit_web_view_get_title(view_);
     if (title && *title) return;
-    const char* uri = webkit_web_view_get_uri(view_);
+    webkit_web_view_evaluate_javascript(view_, "document.title", -1, nullptr, nullptr, pending_, OnDocumentTitle,
+                                        this);
+}
+
+void WebViewAdapter::OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the adapter is gone
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    g_autofree char* documentTitle = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const char* title = webkit_web_view_get_title(adapter->view_);
+    if ((documentTitle && *documentTitle) || (title && *title)) return;
+    const char* uri = webkit_web_view_get_uri(adapter->view_);
     if (!uri) return;
     g_autofree char* path = g_str_has_prefix(uri, "file:") ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
-    watchdog_.TitleChange(path ? path : uri);
+    adapter->watchdog_.TitleChange(path ? path : uri);
 }
 
 }  // namespace nimbrel

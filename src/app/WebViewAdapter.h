@@ -43,10 +43,12 @@ private:
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void OnTitleChanged(GObject* view, GParamSpec* property, gpointer self);
     void ReportTitle();
+    static void OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self);
 
     IdleWatchdog& watchdog_;
     std::string homeAddress_;
-    WebKitWebView* view_;  // a reference of our own, released in the destructor
+    WebKitWebView* view_;      // a reference of our own, released in the destructor
+    GCancellable* pending_;    // cancels title questions still on their way
 };
 
 }  // namespace nimbrel

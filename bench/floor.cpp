@@ -1,0 +1,79 @@
+// The floor of the comparison: one window, one web view, nothing else, with
+// the WebKit choices Nimbrel makes (an ephemeral network session, no
+// hardware acceleration). It shows the window maximized, as Nimbrel does.
+//
+//   nimbrel_floor URL            shows URL
+//   nimbrel_floor URL PAGE...    once URL has loaded, opens each file PAGE in
+//                                turn, printing "nav <CLOCK_MONOTONIC ns> PAGE"
+//                                as it starts each, then quits
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+struct Run {
+    const char* url;
+    char** pages;
+    int pageCount;
+    int next = 0;
+    GtkApplication* application = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+long long NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+gboolean OpenNext(gpointer data) {
+    auto* run = static_cast<Run*>(data);
+    if (run->next == run->pageCount) {
+        g_application_quit(G_APPLICATION(run->application));
+        return G_SOURCE_REMOVE;
+    }
+    const char* page = run->pages[run->next++];
+    g_autofree char* uri = g_filename_to_uri(page, nullptr, nullptr);
+    std::printf("nav %lld %s\n", NowNs(), page);
+    std::fflush(stdout);
+    webkit_web_view_load_uri(run->view, uri);
+    return G_SOURCE_REMOVE;
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* run = static_cast<Run*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && run->pageCount > 0) g_timeout_add(200, OpenNext, run);
+}
+
+void OnActivate(GtkApplication* application, gpointer data) {
+    auto* run = static_cast<Run*>(data);
+    run->application = application;
+    g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    run->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, nullptr));
+    g_signal_connect(run->view, "load-changed", G_CALLBACK(OnLoadChanged), run);
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
+    gtk_window_set_child(window, GTK_WIDGET(run->view));
+    webkit_web_view_load_uri(run->view, run->url);
+    gtk_window_maximize(window);
+    gtk_window_present(window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s URL [PAGE...]\n", argv[0]);
+        return 2;
+    }
+    Run run{argv[1], argv + 2, argc - 2};
+    g_autoptr(GtkApplication) application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &run);
+    char* arguments[] = {argv[0], nullptr};
+    return g_application_run(G_APPLICATION(application), 1, arguments);
+}

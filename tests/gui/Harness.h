@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nimbrel::testing {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop until the condition holds or the time is up.
+bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s);
+// Runs the main loop for a while, for "nothing else happens" checks.
+void RunFor(std::chrono::milliseconds time);
+
+// An HTTP server on 127.0.0.1 standing in for every public host. "/" is a
+// home page, image paths get a small GIF, anything else a page titled with
+// its own path. Nothing may be cached, so every reload reaches it.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Request targets in order of arrival: path, and "?query" when there is one.
+    const std::vector<std::string>& Requests() const { return requests_; }
+    int Count(const std::string& target) const;
+    // Waits until `target` has been asked for more than `before` times.
+    bool WaitForRequest(const std::string& target, int before = 0, std::chrono::milliseconds timeout = 15s) const;
+
+    static constexpr const char* HomeTitle = "Stand-in home";
+
+private:
+    static void OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+
+    SoupServer* server_;
+    int port_ = 0;
+    std::vector<std::string> requests_;
+};
+
+// A fresh directory for one test, removed afterwards.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& purpose);
+    ~ScratchDirectory();
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes an endpoints file that points every key at the server.
+void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path& file,
+                      const std::string& extraLines = {});
+// Copies the local pages, as they ship beside the program, into `directory`.
+void CopyLocalPages(const std::filesystem::path& directory);
+
+// The texts of the message dialogs now open, and closing them.
+std::vector<std::string> OpenMessages();
+void CloseMessages();
+
+std::string FileUri(const std::filesystem::path& path);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace nimbrel::testing

@@ -1,0 +1,284 @@
+#include <set>
+
+#include "BrowserMenu.h"
+#include "Texts.h"
+#include "WindowFixture.h"
+
+namespace nimbrel::testing {
+namespace {
+
+GMenuModel* MenuBarModel(GtkWindow* window) {
+    GtkWidget* box = gtk_window_get_child(window);
+    GtkWidget* bar = gtk_widget_get_first_child(box);
+    EXPECT_TRUE(GTK_IS_POPOVER_MENU_BAR(bar));
+    return gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+}
+
+std::string Label(GMenuModel* model, int item) {
+    g_autofree char* label = nullptr;
+    g_menu_model_get_item_attribute(model, item, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    return label ? label : "";
+}
+
+GMenuModel* Submenu(GMenuModel* model, int item) {
+    return g_menu_model_get_item_link(model, item, G_MENU_LINK_SUBMENU);  // a new reference
+}
+
+// Every (action, target) the menus can fire, depth first.
+void CollectActions(GMenuModel* model, std::vector<std::pair<std::string, std::string>>& actions) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (g_autoptr(GMenuModel) submenu = Submenu(model, i)) {
+            CollectActions(submenu, actions);
+            continue;
+        }
+        g_autofree char* action = nullptr;
+        g_autofree char* target = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_TARGET, "s", &target);
+        actions.emplace_back(action ? action : "", target ? target : "");
+    }
+}
+
+TEST_F(WindowTest, StartsWithTheVersionedCaptionOnTheWesternRegionHome) {
+    EXPECT_STREQ(gtk_window_get_title(window_->Window()), "Nimbrel Ver. - " NIMBREL_TEST_VERSION);
+    EXPECT_EQ(server.Requests().front(), "/");
+    EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == LoopbackServer::HomeTitle; }));
+    EXPECT_TRUE(OpenMessages().empty());
+    EXPECT_FALSE(std::filesystem::exists(appDirectory / "temp.htm"));
+}
+
+TEST_F(WindowTest, StartsMaximizedWithTheWebViewFillingTheClientArea) {
+    ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
+    const auto expectLayout = [&] {
+        RunFor(200ms);
+        GtkWidget* content = gtk_window_get_child(window_->Window());
+        GtkWidget* bar = gtk_widget_get_first_child(content);
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(window_->Browser()), content, &bounds));
+        EXPECT_EQ(bounds.origin.x, 0);
+        EXPECT_EQ(bounds.origin.y, gtk_widget_get_height(bar));
+        EXPECT_EQ(bounds.size.width, gtk_widget_get_width(content) - 10);  // 150 twips
+        // Not an inch below the window's lower edge.
+        EXPECT_EQ(bounds.origin.y + bounds.size.height, gtk_widget_get_height(content));
+    };
+    expectLayout();
+
+    gtk_window_unmaximize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
+    RunFor(300ms);
+    // 11910 twips, or the menu bar's own width where that is more: it does not wrap.
+    int barWidth = 0;
+    gtk_widget_measure(gtk_widget_get_first_child(gtk_window_get_child(window_->Window())), GTK_ORIENTATION_HORIZONTAL,
+                       -1, &barWidth, nullptr, nullptr, nullptr);
+    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window_->Window())), std::max(794, barWidth));
+    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window_->Window())), 548);
+    EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window has a fixed border";
+    expectLayout();
+}
+
+TEST_F(WindowTest, MenuBarShowsTheCatalogueAndTheBrowserMenu) {
+    GMenuModel* bar = MenuBarModel(window_->Window());
+    ASSERT_EQ(g_menu_model_get_n_items(bar), 16);
+    const auto menus = ProductMenus();
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(Label(bar, i), menus[i].Caption);
+    EXPECT_EQ(Label(bar, 1), "Weather ");
+    EXPECT_EQ(Label(bar, 15), "Browser");
+
+    // Graphical, "Today's Convective Outlooks": four items, the hidden one left out.
+    g_autoptr(GMenuModel) graphical = Submenu(bar, 0);
+    g_autoptr(GMenuModel) outlooks = Submenu(graphical, 2);
+    ASSERT_NE(outlooks, nullptr);
+    EXPECT_EQ(Label(graphical, 2), "Today's Convective Outlooks");
+    std::vector<std::string> labels;
+    for (int i = 0; i < g_menu_model_get_n_items(outlooks); ++i) labels.push_back(Label(outlooks, i));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Current Convective Watches", "Tornadoe Convective Outlook",
+                                                "Hail Convective Outlook", "Wind Convective Outlook"}));
+    g_autoptr(GMenuModel) weather = Submenu(bar, 1);
+    EXPECT_EQ(Label(weather, 4), "El Ni\u00f1o/La Ni\u00f1a");
+
+    std::vector<std::pair<std::string, std::string>> actions;
+    for (int i = 0; i < 15; ++i) {
+        g_autoptr(GMenuModel) menu = Submenu(bar, i);
+        CollectActions(menu, actions);
+    }
+    std::set<std::string> targets;
+    for (const auto& [action, target] : actions) {
+        EXPECT_EQ(action, "win.choose");
+        EXPECT_TRUE(targets.insert(target).second) << target;
+        EXPECT_NE(FindEntry(target), nullptr) << target;
+    }
+    EXPECT_EQ(targets.size(), 140u);
+    EXPECT_FALSE(targets.contains("MnuCategoricalConvectiveOutlook"));
+    EXPECT_TRUE(targets.contains("MnuElNiñoLaNiña") == false);  // a submenu, not an entry
+
+    g_autoptr(GMenuModel) browser = Submenu(bar, 15);
+    const auto items = BrowserMenu();
+    ASSERT_EQ(g_menu_model_get_n_items(browser), static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(Label(browser, static_cast<int>(i)), items[i].Caption);
+        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(window_->Window()), std::string(items[i].Action).c_str()));
+    }
+}
+
+TEST_F(WindowTest, HiddenEntryKeepsItsAction) {
+    Choose("MnuCategoricalConvectiveOutlook");
+    EXPECT_TRUE(server.WaitForRequest("/products/outlook/day1otlk_0100.gif"));
+}
+
+TEST_F(WindowTest, MissingLocalPageStillNavigatesWithoutAMessage) {
+    std::filesystem::remove(appDirectory / "DroughtWatch.htm");
+    Choose("MnuDroughtWatch");
+    EXPECT_TRUE(RunUntil([&] { return CurrentUri() == FileUri(appDirectory / "DroughtWatch.htm"); }));
+    RunFor(500ms);
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
+TEST_F(WindowTest, ImageEntryShowsItsImageThroughTheImagePage) {
+    const std::string image = WebAddress("/GIFS/ECIR.JPG");
+    Choose("MnuEastCONUS_US_IR");
+    EXPECT_TRUE(server.WaitForRequest("/GIFS/ECIR.JPG"));
+    EXPECT_TRUE(WaitForPage(FileUri(appDirectory / "temp.htm")));
+    EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == image; }));
+    EXPECT_EQ(ReadFile(appDirectory / "temp.htm"), ImagePageText(image));
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
+TEST_F(WindowTest, UnwritableImagePageIsReportedAndThePageStays) {
+    std::filesystem::create_directory(appDirectory / "temp.htm");
+    Choose("MnuSatellite");
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    EXPECT_EQ(OpenMessages(),
+              std::vector<std::string>{"There was an Error writing To the output file: Is a directory"});
+    EXPECT_EQ(CurrentUri(), WebAddress("/"));
+    CloseMessages();
+
+    std::filesystem::remove(appDirectory / "temp.htm");
+    Choose("MnuSatellite");
+    EXPECT_TRUE(server.WaitForRequest("/satellite_images/national.jpg"));
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
+TEST_F(WindowTest, UntitledWarningsPageIsKnownByItsPathAndRefreshesAt150) {
+    const auto warnings = appDirectory / "WeatherWarnings.htm";
+    webkit_web_view_load_uri(window_->Browser(), FileUri(warnings).c_str());  // as a link on a local page does
+    ASSERT_TRUE(WaitForPage(FileUri(warnings)));
+    ASSERT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == warnings.string(); }));
+
+    int loads = 0;
+    const gulong handler = g_signal_connect(window_->Browser(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
+        }), &loads);
+    for (int i = 0; i < 149; ++i) window_->Tick();
+    RunFor(300ms);
+    EXPECT_EQ(loads, 0);
+    window_->Tick();
+    EXPECT_TRUE(RunUntil([&] { return loads == 1; }));
+    g_signal_handler_disconnect(window_->Browser(), handler);
+}
+
+TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
+    ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
+    gtk_window_minimize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return window_->IsMinimized(); }));
+    RunFor(300ms);
+    EXPECT_TRUE(window_->IsMinimized()) << "minimizing must stay possible";
+
+    const int before = server.Count("/");
+    for (int i = 0; i < 299; ++i) window_->Tick();
+    RunFor(300ms);
+    EXPECT_EQ(server.Count("/"), before);
+    window_->Tick();
+    EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
+    EXPECT_TRUE(RunUntil([&] { return !window_->IsMinimized() && IsMaximized(); }));
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
+}
+
+TEST_F(WindowTest, IdleRefreshLeavesANormalWindowNormalButInFront) {
+    gtk_window_unmaximize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
+    const int before = server.Count("/");
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    EXPECT_TRUE(server.WaitForRequest("/", before));
+    RunFor(300ms);
+    EXPECT_FALSE(IsMaximized());
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); }));
+}
+
+TEST_F(WindowTest, ReLoadRestartsTheCountAndRequestsThePageAgain) {
+    for (int i = 0; i < 299; ++i) window_->Tick();
+    const int before = server.Count("/");
+    Activate("reload");
+    EXPECT_EQ(window_->Watchdog().IdleSeconds, 0);
+    EXPECT_TRUE(server.WaitForRequest("/", before));
+    window_->Tick();
+    EXPECT_EQ(window_->Watchdog().IdleSeconds, 1);
+}
+
+TEST_F(WindowTest, BrowserCommandsWithoutHistoryDoNothing) {
+    const int before = static_cast<int>(server.Requests().size());
+    for (const char* command : {"back", "forward", "stop"}) Activate(command);
+    RunFor(500ms);
+    EXPECT_EQ(CurrentUri(), WebAddress("/"));
+    EXPECT_EQ(static_cast<int>(server.Requests().size()), before);
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
+TEST_F(WindowTest, BackForwardAndGoMoveThroughThePages) {
+    Choose("av1");
+    ASSERT_TRUE(WaitForPage(WebAddress("/static/links/")));
+    Activate("back");
+    EXPECT_TRUE(WaitForPage(WebAddress("/")));
+    Activate("forward");
+    EXPECT_TRUE(WaitForPage(WebAddress("/static/links/")));
+    const int before = server.Count("/");
+    Activate("go");
+    EXPECT_TRUE(server.WaitForRequest("/", before));
+    EXPECT_TRUE(WaitForPage(WebAddress("/")));
+}
+
+TEST_F(WindowTest, AboutShowsTheFixedVersion) {
+    Activate("about");
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    const auto messages = OpenMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], texts::About);
+    EXPECT_NE(messages[0].find("1.5"), std::string::npos);
+    EXPECT_EQ(messages[0].find(NIMBREL_TEST_VERSION), std::string::npos);
+}
+
+TEST_F(WindowTest, ClosingRemovesTheImagePage) {
+    Choose("MnuFronts");
+    ASSERT_TRUE(server.WaitForRequest("/data/640x480/2xus_sf.gif"));
+    ASSERT_TRUE(std::filesystem::exists(appDirectory / "temp.htm"));
+    CloseWindow();
+    EXPECT_FALSE(std::filesystem::exists(appDirectory / "temp.htm"));
+}
+
+TEST_F(WindowTest, ClosingWithoutAnImagePageIsQuiet) {
+    CloseWindow();
+    EXPECT_FALSE(WindowAlive());
+    EXPECT_TRUE(OpenMessages().empty());
+    EXPECT_TRUE(std::filesystem::exists(appDirectory / "WaterWatch.htm")) << "only temp.htm is removed";
+}
+
+class BadSettingsTest : public WindowTest {
+protected:
+    void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n"); }
+};
+
+TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    const auto messages = OpenMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(settingsFile.string()), std::string::npos);
+    EXPECT_NE(messages[0].find("line 50: unknown key \"Nowhere\""), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("line 51: \"bad host\" is not a host name for Goes"), std::string::npos);
+    // Goes was pointed at the server on line 21 already; the bad line changes nothing.
+    CloseMessages();
+    Choose("ss1");
+    EXPECT_TRUE(server.WaitForRequest("/", server.Count("/")));
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
