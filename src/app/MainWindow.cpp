@@ -197,7 +197,11 @@ void MainWindow::WatchSurface() {
 // brings the window to the front; the box lays the web view out again itself.
 void MainWindow::OnSurfaceChanged(GObject* surface, GParamSpec*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface));
+    // Focus is part of the state too, but losing it is no resize: answering it
+    // by coming to the front would steal the focus from every other window.
+    const GdkToplevelState state = GdkToplevelState(
+        gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) &
+        (GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
     const int width = gdk_surface_get_width(GDK_SURFACE(surface));
     const int height = gdk_surface_get_height(GDK_SURFACE(surface));
     if (state == window->lastState_ && width == window->lastWidth_ && height == window->lastHeight_) return;

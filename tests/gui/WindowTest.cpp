@@ -205,6 +205,18 @@ TEST_F(WindowTest, IdleRefreshLeavesANormalWindowNormalButInFront) {
     EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); }));
 }
 
+TEST_F(WindowTest, AnotherWindowKeepsTheFocusItWasGiven) {
+    ASSERT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); }));
+    GtkWindow* other = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(other, "another program");
+    gtk_window_present(other);
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(other); }));
+    RunFor(1s);
+    EXPECT_TRUE(gtk_window_is_active(other)) << "the monitor took the focus back";
+    EXPECT_FALSE(gtk_window_is_active(window_->Window()));
+    gtk_window_destroy(other);
+}
+
 TEST_F(WindowTest, ReLoadRestartsTheCountAndRequestsThePageAgain) {
     for (int i = 0; i < 299; ++i) window_->Tick();
     const int before = server.Count("/");
