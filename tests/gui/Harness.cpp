@@ -108,7 +108,7 @@ void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path&
 }
 
 void CopyLocalPages(const std::filesystem::path& directory) {
-    for (const char* page : {"DroughtWatch.htm", "WaterWatch.htm", "WeatherWarnings.htm", "nimbrel.svg"})
+    for (const char* page : {"DroughtWatch.htm", "WaterWatch.htm", "WeatherWarnings.htm", "LocalPages.css", "nimbrel.svg"})
         std::filesystem::copy_file(std::filesystem::path(NIMBREL_DATA_DIR) / page, directory / page,
                                    std::filesystem::copy_options::overwrite_existing);
 }

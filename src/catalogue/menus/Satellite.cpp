@@ -1,17 +1,12 @@
 // The rows of the SateLilite menu, top to bottom.
 // Level, name, caption, kind, policy, endpoint, path.
 
-#include "../Catalogue.h"
+#include "Rows.h"
 
 namespace nimbrel {
 namespace {
 
-using enum Kind;
-using enum Policy;
-using enum Endpoint;
-using enum Scheme;
-
-[[maybe_unused]] constexpr bool HiddenItem = true;
+using namespace rows;
 
 // "SateLilite"
 constexpr CatalogueEntry SatelliteTable[] = {
