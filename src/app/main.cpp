@@ -31,13 +31,13 @@ int main(int, char** argv) {
     const nimbrel::SingleInstanceLock lock(nimbrel::SingleInstanceLock::DefaultPath());
     if (lock.HeldByAnotherCopy()) return 0;
 
-    const nimbrel::StartOptions options{
+    nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),
         std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
     };
 
     g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
-    g_signal_connect(application, "activate", G_CALLBACK(OnActivate), const_cast<nimbrel::StartOptions*>(&options));
+    g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &options);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, CloseOnSignal, application);
 
     // The program takes no command line.
