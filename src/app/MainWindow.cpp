@@ -74,17 +74,15 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gtk_window_set_icon_name(window_, "nimbrel");
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
 
-    static const GActionEntry actions[] = {
-        {"choose", OnChoose, "s", nullptr, nullptr, {}},
-        {"go", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-        {"reload", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-        {"back", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-        {"forward", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-        {"stop", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-        {"search", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-        {"about", OnBrowserCommand, nullptr, nullptr, nullptr, {}},
-    };
-    g_action_map_add_action_entries(G_ACTION_MAP(window_), actions, G_N_ELEMENTS(actions), this);
+    // One action for every catalogue entry, the entry's name as its target;
+    // one action for each Browser menu command.
+    static const GActionEntry choose = {"choose", OnChoose, "s", nullptr, nullptr, {}};
+    g_action_map_add_action_entries(G_ACTION_MAP(window_), &choose, 1, this);
+    for (const BrowserItem& item : BrowserMenu()) {
+        g_autoptr(GSimpleAction) action = g_simple_action_new(std::string(item.Action).c_str(), nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(OnBrowserCommand), this);
+        g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
+    }
 
     messages_ = std::make_unique<DialogNotifier>(window_);
     const CatalogueEntry* start = FindEntry(StartEntryName);
