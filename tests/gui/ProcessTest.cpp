@@ -132,6 +132,23 @@ TEST_F(ProcessTest, SecondCopyEndsAtOnceAndTheFirstStays) {
     Stop(first);
 }
 
+// F10 opens the first menu; Right moves along the bar, Down through a menu.
+TEST_F(ProcessTest, KeyboardChoiceFromTheMenuBarShowsTheProduct) {
+    const Installation installation(server);
+    const pid_t pid = installation.Launch();
+    ASSERT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s));
+    ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
+    const std::string id = WindowsNamed(Caption).front();
+    Xdotool({"windowfocus", "--sync", id.c_str()});
+    RunFor(300ms);
+    // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
+    Xdotool({"key", "--delay", "60", "F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down",
+             "Down", "Return"});
+    EXPECT_TRUE(server.WaitForRequest("/satellite_images/national.jpg", 0, 15s));
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"); }));
+    Stop(pid);
+}
+
 TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
     const Installation installation(server);
     const auto page = installation.ProgramDirectory() / "temp.htm";
