@@ -7,6 +7,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <vector>
 
 #include "MainWindow.h"
 #include "Platform.h"
@@ -14,9 +15,15 @@
 namespace {
 
 gboolean CloseOnSignal(gpointer application) {
-    // A logout or kill closes the window as the close button does.
+    // A logout or kill closes the window as the close button does. Closing
+    // takes a window out of the application's list, so the list is copied.
+    std::vector<GtkWindow*> windows;
     for (GList* window = gtk_application_get_windows(GTK_APPLICATION(application)); window; window = window->next)
-        gtk_window_close(GTK_WINDOW(window->data));
+        windows.push_back(GTK_WINDOW(g_object_ref(window->data)));
+    for (GtkWindow* window : windows) {
+        gtk_window_close(window);
+        g_object_unref(window);
+    }
     return G_SOURCE_CONTINUE;
 }
 

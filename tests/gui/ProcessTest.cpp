@@ -92,10 +92,13 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
     return result;
 }
 
-// Ends a copy that a test leaves running, politely and then not.
+// Ends a copy that a test leaves running, as a logout does; it must close
+// cleanly. One that does not end is killed.
 void Stop(pid_t pid) {
     ::kill(pid, SIGTERM);
-    if (!WaitForExit(pid, 10s)) {
+    const auto status = WaitForExit(pid, 10s);
+    EXPECT_EQ(status, 0) << "the program did not close cleanly";
+    if (!status) {
         ::kill(pid, SIGKILL);
         WaitForExit(pid, 5s);
     }
