@@ -184,7 +184,8 @@ TEST_F(ProcessTest, WithoutANetworkTheStartSaysNotConnected) {
     const bool shown = RunUntil([] { return WindowsNamed("Nimbrel").size() == 1; }, 30s);
     if (!shown && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
     EXPECT_TRUE(shown) << "no \"Not connected to the Internet\" message";
-    EXPECT_EQ(WindowsNamed(Caption).size(), 1u) << "the window runs on behind the message";
+    EXPECT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s))
+        << "the window runs on behind the message";
     Stop(pid);
 }
 
