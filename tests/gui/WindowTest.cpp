@@ -109,7 +109,7 @@ TEST_F(WindowTest, MenuBarShowsTheCatalogueAndTheBrowserMenu) {
     }
     EXPECT_EQ(targets.size(), 140u);
     EXPECT_FALSE(targets.contains("MnuCategoricalConvectiveOutlook"));
-    EXPECT_TRUE(targets.contains("MnuElNiñoLaNiña") == false);  // a submenu, not an entry
+    EXPECT_FALSE(targets.contains("MnuElNiñoLaNiña")) << "a submenu has no action";
 
     g_autoptr(GMenuModel) browser = Submenu(bar, 15);
     const auto items = BrowserMenu();

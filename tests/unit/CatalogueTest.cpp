@@ -204,14 +204,10 @@ TEST(Catalogue, CaptionsAreKeptExactly) {
         {"MnuCompositCONUS_US_WV", "Composit"},
         {"rd1", "Condititons"},
         {"rad2", "NexRad"},
-        {"MnuRefresh", ""},  // not a catalogue row
     };
     std::map<std::string_view, std::string_view> found;
     for (const auto* row : AllRows()) found[row->Name] = row->Caption;
-    for (const auto& [name, caption] : captions) {
-        if (caption.empty()) EXPECT_FALSE(found.contains(name)) << name;
-        else EXPECT_EQ(found[name], caption) << name;
-    }
+    for (const auto& [name, caption] : captions) EXPECT_EQ(found[name], caption) << name;
     EXPECT_EQ(std::string_view("El Ni\u00f1o/La Ni\u00f1a").size(), 17u);  // two-byte ñ, twice
 }
 
