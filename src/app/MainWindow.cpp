@@ -46,8 +46,10 @@ std::size_t AppendRows(GMenu* menu, std::span<const CatalogueEntry> rows, std::s
 }  // namespace
 
 void DialogNotifier::ShowMessage(const std::string& text) {
+    // Texts may quote a settings file, which need not be UTF-8.
+    g_autofree char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
     GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text.c_str());
+                                               GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", valid);
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(texts::ApplicationTitle).c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
     gtk_window_present(GTK_WINDOW(dialog));

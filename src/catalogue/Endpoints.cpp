@@ -1,6 +1,7 @@
 #include "Endpoints.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ constexpr EndpointRow BuiltInEndpoints[EndpointCount] = {NIMBREL_ENDPOINTS(NIMBR
 #undef NIMBREL_ENDPOINT_ROW
 
 constexpr std::string_view SettingsGroup = "endpoints";
+constexpr std::size_t MaxProblemsShown = 12;
 
 std::string_view Trim(std::string_view text) {
     const auto blank = " \t\r";
@@ -144,11 +146,15 @@ std::string DescribeSettingsProblems(std::string_view file, const std::vector<Se
     if (problems.empty()) return {};
     std::ostringstream message;
     message << "Some endpoint settings in " << file << " were not used:\n";
-    for (const auto& problem : problems) {
-        if (problem.Line > 0) message << "\nline " << problem.Line << ": ";
+    // A file that is not a settings file at all must not make a message
+    // taller than the screen, with its OK button out of reach.
+    const std::size_t shown = std::min(problems.size(), MaxProblemsShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (problems[i].Line > 0) message << "\nline " << problems[i].Line << ": ";
         else message << "\n";
-        message << problem.Reason;
+        message << problems[i].Reason;
     }
+    if (problems.size() > shown) message << "\n(and " << problems.size() - shown << " more)";
     message << "\n\nThe keys concerned keep their built-in hosts.";
     return message.str();
 }

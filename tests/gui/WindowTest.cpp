@@ -276,7 +276,7 @@ TEST_F(WindowTest, ClosingWithoutAnImagePageIsQuiet) {
 
 class BadSettingsTest : public WindowTest {
 protected:
-    void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n"); }
+    void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n\xff\xfe=1\n"); }
 };
 
 TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
@@ -286,6 +286,7 @@ TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
     EXPECT_NE(messages[0].find(settingsFile.string()), std::string::npos);
     EXPECT_NE(messages[0].find("line 50: unknown key \"Nowhere\""), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("line 51: \"bad host\" is not a host name for Goes"), std::string::npos);
+    EXPECT_NE(messages[0].find("line 52: unknown key \"\ufffd\ufffd\""), std::string::npos) << "bytes that are not text";
     // Goes was pointed at the server on line 21 already; the bad line changes nothing.
     CloseMessages();
     Choose("ss1");

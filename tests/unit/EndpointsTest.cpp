@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -120,6 +121,19 @@ TEST(EndpointSettings, OneMessageNamesTheFileEveryLineAndTheOutcome) {
               "\n\nThe keys concerned keep their built-in hosts.");
     EXPECT_EQ(table.Host(Endpoint::Goes), "127.0.0.1");
     EXPECT_EQ(DescribeSettingsProblems("x", {}), "");
+}
+
+TEST(EndpointSettings, AFileOfNothingButProblemsGivesAMessageOfReadableSize) {
+    std::string text = "[endpoints]\n";
+    for (int i = 0; i < 5000; ++i) text += "garbage\n";
+    EndpointTable table;
+    const auto problems = ApplyEndpointSettings(text, table);
+    EXPECT_EQ(problems.size(), 5000u);
+    const std::string message = DescribeSettingsProblems("f.ini", problems);
+    EXPECT_NE(message.find("line 13: not a Key=host line"), std::string::npos);
+    EXPECT_EQ(message.find("line 14:"), std::string::npos);
+    EXPECT_NE(message.find("\n(and 4988 more)\n"), std::string::npos);
+    EXPECT_LT(std::count(message.begin(), message.end(), '\n'), 20);
 }
 
 class SettingsFile : public ::testing::Test {
