@@ -92,6 +92,19 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
     return result;
 }
 
+// Not yet ended: an ended child stays a zombie until it is waited for.
+bool IsRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, command, state;
+    return stat >> pidField >> command >> state && state != "Z";
+}
+
+// Waits for the program's window; gives up at once when the program has ended.
+bool WaitForWindow(pid_t pid, const std::string& name = Caption) {
+    return RunUntil([&] { return !IsRunning(pid) || WindowsNamed(name).size() == 1; }, 30s) &&
+           WindowsNamed(name).size() == 1;
+}
+
 // Ends a copy that a test leaves running, as a logout does; it must close
 // cleanly. One that does not end is killed.
 void Stop(pid_t pid) {
@@ -113,7 +126,7 @@ TEST_F(ProcessTest, StartShowsTheCaptionAndTheWesternRegionHome) {
     const Installation installation(server);
     const pid_t pid = installation.Launch();
     EXPECT_TRUE(server.WaitForRequest("/", 0, 30s));
-    EXPECT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s));
+    EXPECT_TRUE(WaitForWindow(pid));
     EXPECT_TRUE(WindowsNamed("Nimbrel").empty()) << "no message at start";
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
@@ -122,7 +135,7 @@ TEST_F(ProcessTest, StartShowsTheCaptionAndTheWesternRegionHome) {
 TEST_F(ProcessTest, SecondCopyEndsAtOnceAndTheFirstStays) {
     const Installation installation(server);
     const pid_t first = installation.Launch();
-    ASSERT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s));
+    ASSERT_TRUE(WaitForWindow(first));
     ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
     const auto requests = server.Requests().size();
 
@@ -131,7 +144,7 @@ TEST_F(ProcessTest, SecondCopyEndsAtOnceAndTheFirstStays) {
     RunFor(500ms);
     EXPECT_EQ(WindowsNamed(Caption).size(), 1u);
     EXPECT_EQ(server.Requests().size(), requests) << "the second copy must not navigate";
-    EXPECT_EQ(::kill(first, 0), 0) << "the first copy was disturbed";
+    EXPECT_TRUE(IsRunning(first)) << "the first copy was disturbed";
     Stop(first);
 }
 
@@ -139,15 +152,25 @@ TEST_F(ProcessTest, SecondCopyEndsAtOnceAndTheFirstStays) {
 TEST_F(ProcessTest, KeyboardChoiceFromTheMenuBarShowsTheProduct) {
     const Installation installation(server);
     const pid_t pid = installation.Launch();
-    ASSERT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s));
+    ASSERT_TRUE(WaitForWindow(pid));
     ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
     const std::string id = WindowsNamed(Caption).front();
-    Xdotool({"windowfocus", "--sync", id.c_str()});
-    RunFor(300ms);
-    // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
-    Xdotool({"key", "--delay", "60", "F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down",
-             "Down", "Return"});
-    EXPECT_TRUE(server.WaitForRequest("/satellite_images/national.jpg", 0, 15s));
+    // Keys typed before a menu has opened are lost on a busy machine, as they
+    // would be for a person typing ahead; such a try is closed and typed again.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        Xdotool({"windowfocus", "--sync", id.c_str()});
+        RunFor(300ms);
+        Xdotool({"key", "F10"});
+        RunFor(500ms);
+        // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
+        Xdotool({"key", "--delay", "150", "Right", "Right", "Right"});
+        RunFor(300ms);
+        Xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+        chosen = server.WaitForRequest("/satellite_images/national.jpg", 0, 5s);
+        if (!chosen) Xdotool({"key", "Escape", "Escape", "Escape"});
+    }
+    EXPECT_TRUE(chosen);
     EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"); }));
     Stop(pid);
 }
@@ -157,7 +180,7 @@ TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
     const auto page = installation.ProgramDirectory() / "temp.htm";
     std::ofstream(page) << "left by an earlier image page";
     const pid_t pid = installation.Launch();
-    ASSERT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s));
+    ASSERT_TRUE(WaitForWindow(pid));
     const std::string id = WindowsNamed(Caption).front();
     Xdotool({"windowactivate", "--sync", id.c_str()});
     Xdotool({"key", "--clearmodifiers", "alt+F4"});  // the window manager's close
@@ -169,7 +192,7 @@ TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
 TEST_F(ProcessTest, TerminationClosesQuietlyWithoutAnImagePage) {
     const Installation installation(server);
     const pid_t pid = installation.Launch();
-    ASSERT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s));
+    ASSERT_TRUE(WaitForWindow(pid));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
     EXPECT_FALSE(std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"));
@@ -184,7 +207,7 @@ TEST_F(ProcessTest, WithoutANetworkTheStartSaysNotConnected) {
     const bool shown = RunUntil([] { return WindowsNamed("Nimbrel").size() == 1; }, 30s);
     if (!shown && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
     EXPECT_TRUE(shown) << "no \"Not connected to the Internet\" message";
-    EXPECT_TRUE(RunUntil([] { return WindowsNamed(Caption).size() == 1; }, 30s))
+    EXPECT_TRUE(WaitForWindow(pid))
         << "the window runs on behind the message";
     Stop(pid);
 }
