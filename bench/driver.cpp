@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MainWindow.h"
+#include "Platform.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     for (int i = 5; i < argc; ++i) run.entries.emplace_back(argv[i]);
     if ((run.mode == "switch" && run.entries.empty()) || (run.mode != "switch" && run.mode != "soak")) return 2;
 
+    nimbrel::PrepareToolkit();  // as main() does
     g_autoptr(GtkApplication) application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &run);
     char* arguments[] = {argv[0], nullptr};

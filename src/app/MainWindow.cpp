@@ -75,6 +75,10 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
                                    appDirectory_.c_str());
     gtk_window_set_icon_name(window_, "nimbrel");
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
+    // Overlay scroll bars fade in and out after every load, and each frame of
+    // the fade repaints the whole page: seconds of work for a window that
+    // nobody is touching. Classic scroll bars stay still.
+    g_object_set(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-overlay-scrolling", FALSE, nullptr);
 
     // One action for every catalogue entry, the entry's name as its target;
     // one action for each Browser menu command.

@@ -14,6 +14,13 @@
 
 namespace nimbrel {
 
+void PrepareToolkit() {
+    // The page is painted by the processor anyway; drawing the window with GL
+    // only copies its pixels, at the cost of a GL context: a quarter of a
+    // second at start and about a hundred megabytes for as long as it runs.
+    ::setenv("GSK_RENDERER", "cairo", 0);
+}
+
 std::filesystem::path ApplicationDirectory() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);

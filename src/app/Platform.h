@@ -5,6 +5,9 @@
 
 namespace nimbrel {
 
+// Toolkit choices made before GTK starts; the user's environment still wins.
+void PrepareToolkit();
+
 // The directory that holds the program file.
 std::filesystem::path ApplicationDirectory();
 

@@ -37,6 +37,7 @@ void OnActivate(GtkApplication* application, gpointer options) {
 int main(int, char** argv) {
     const nimbrel::SingleInstanceLock lock(nimbrel::SingleInstanceLock::DefaultPath());
     if (lock.HeldByAnotherCopy()) return 0;
+    nimbrel::PrepareToolkit();
 
     nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),

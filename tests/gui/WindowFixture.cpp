@@ -1,11 +1,14 @@
 #include "WindowFixture.h"
 
+#include "Platform.h"
+
 namespace nimbrel::testing {
 namespace {
 GtkApplication* TheApplication = nullptr;
 }
 
 void GtkEnvironment::SetUp() {
+    PrepareToolkit();  // as the program does
     gtk_init();
     TheApplication = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_autoptr(GError) error = nullptr;
