@@ -4,7 +4,7 @@
 //       once the start page has loaded, chooses COUNT entries in turn from
 //       ENTRY..., printing "nav <CLOCK_MONOTONIC ns> ENTRY" as each is chosen
 //   nimbrel_driver APPDIR SETTINGS soak CYCLES
-//       once the start page has loaded, prints "ready before" and waits for a
+//       once the start page has loaded and been refreshed once, prints "ready before" and waits for a
 //       line on stdin; then runs CYCLES idle-refresh cycles, each by calling
 //       Tick() until the watchdog reloads (at most 300 calls) and waiting for
 //       that load to finish (at most 10 s); prints "ready after <done> <missed>"
@@ -37,6 +37,7 @@ struct Run {
     int missed = 0;
     bool started = false;   // the start page has loaded
     bool waiting = false;   // a soak cycle waits for its load
+    bool warmingUp = false; // the refresh before the first measurement
     guint timeout = 0;
 };
 
@@ -118,13 +119,22 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (run->mode == "switch") {
         g_timeout_add(NextMs, ChooseNext, run);
     } else if (!run->started) {
+        // One refresh before the first measurement: it starts what the engine
+        // starts once (its memory monitor), which is no growth.
         run->started = true;
-        g_timeout_add(SettleMs, BeforeSoak, run);
+        run->warmingUp = true;
+        g_timeout_add(SettleMs, NextCycle, run);
     } else if (run->waiting) {
         run->waiting = false;
         if (run->timeout) g_source_remove(run->timeout);
         run->timeout = 0;
-        g_idle_add(NextCycle, run);
+        if (run->warmingUp) {
+            run->warmingUp = false;
+            run->done = 0;
+            g_timeout_add(SettleMs, BeforeSoak, run);
+        } else {
+            g_idle_add(NextCycle, run);
+        }
     }
 }
 

@@ -143,7 +143,7 @@ void MainWindow::Choose(const std::string& name) {
 
 void MainWindow::Tick() {
     if (!watchdog_.Tick()) return;
-    WebBrowser1->Refresh();
+    WebBrowser1->RefreshInFreshProcess();
     if (IsMinimized()) {
         gtk_window_unminimize(window_);
         gtk_window_set_resizable(window_, TRUE);

@@ -69,6 +69,16 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
 
 void WebViewAdapter::Refresh() { webkit_web_view_reload(view_); }
 
+// The engine frees a reloaded document only when its script collector runs,
+// and a page with little script of its own gives it no reason to: each reload
+// of scripts and changing images then kept every earlier copy, some 15 MB a
+// time, without end. A web process of its own for every unattended refresh
+// keeps a window that stands for days at the size it started with.
+void WebViewAdapter::RefreshInFreshProcess() {
+    webkit_web_view_terminate_web_process(view_);
+    webkit_web_view_reload(view_);
+}
+
 void WebViewAdapter::GoBack() {
     if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
 }

@@ -31,6 +31,8 @@ public:
 
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
+    // A reload in a web process of its own, for the unattended refresh.
+    void RefreshInFreshProcess();
     void GoBack() override;
     void GoForward() override;
     void GoHome() override;
