@@ -1,6 +1,8 @@
 // The floor of the comparison: one window, one web view, nothing else, with
-// the WebKit choices Nimbrel makes (an ephemeral network session, no
-// hardware acceleration). It shows the window maximized, as Nimbrel does.
+// the WebKit and GTK choices Nimbrel makes (an ephemeral network session, no
+// hardware acceleration, the cairo renderer, classic scroll bars), so that
+// what Nimbrel adds is all that separates the two. It shows the window
+// maximized, as Nimbrel does.
 //
 //   nimbrel_floor URL            shows URL
 //   nimbrel_floor URL PAGE...    once URL has loaded, opens each file PAGE in
@@ -10,6 +12,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -58,6 +61,7 @@ void OnActivate(GtkApplication* application, gpointer data) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, nullptr));
     g_signal_connect(run->view, "load-changed", G_CALLBACK(OnLoadChanged), run);
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
+    g_object_set(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-overlay-scrolling", FALSE, nullptr);
     gtk_window_set_child(window, GTK_WIDGET(run->view));
     webkit_web_view_load_uri(run->view, run->url);
     gtk_window_maximize(window);
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Run run{argv[1], argv + 2, argc - 2};
+    setenv("GSK_RENDERER", "cairo", 0);
     g_autoptr(GtkApplication) application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &run);
     char* arguments[] = {argv[0], nullptr};

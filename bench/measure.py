@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Measures Nimbrel against Chromium, Epiphany and the floor (the engine alone).
 
-Run by bench/run inside an X display with a window manager. Standard library
-only. Every program runs under its own dbus-run-session with a fresh HOME and
-loads the same fixture, served here on 127.0.0.1; the server logs each
-request with time.monotonic_ns(), the clock the helpers print (CLOCK_MONOTONIC).
+Run by bench/run inside an X display with a window manager and one session
+bus for the whole run, as a desktop has. Standard library only. Every program
+gets a fresh HOME and runtime directory and loads the same fixture, served
+here on 127.0.0.1, one server per program run; the server logs each request
+with time.monotonic_ns(), the clock the helpers print (CLOCK_MONOTONIC).
 """
 
 import argparse
 import http.server
 import os
+import queue
 import re
-import selectors
 import shutil
 import signal
 import statistics
@@ -23,7 +24,6 @@ import time
 from pathlib import Path
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-HARNESS = {"dbus-run-sessio", "dbus-daemon"}  # comm is cut at 15 characters
 LOADED = "/loaded"
 SETTLE_S = 3.0
 LOAD_TIMEOUT_S = 30.0
@@ -243,18 +243,17 @@ def proc_table():
 
 
 def tree(root, table=None):
-    """The root's descendants less the bus of dbus-run-session: the program,
-    its helpers, and the services it had started on its own session bus."""
+    """The program and all its descendants: its web, network and other helpers."""
     table = table or proc_table()
     children = {}
     for pid, (ppid, _, _) in table.items():
         children.setdefault(ppid, []).append(pid)
-    found, todo = [], list(children.get(root, []))
+    found, todo = [], [root] if root in table else []
     while todo:
         pid = todo.pop()
         found.append(pid)
         todo.extend(children.get(pid, []))
-    return [pid for pid in found if table[pid][1] not in HARNESS]
+    return found
 
 
 def pss_kb(pid):
@@ -288,7 +287,7 @@ def snapshot(root):
 # ---------------------------------------------------------------- programs
 
 class Launch:
-    """One program under its own dbus-run-session, fresh HOME and runtime dir."""
+    """One program with a fresh HOME and runtime directory."""
 
     def __init__(self, args, name, fixture, extra=(), pipes=False):
         self.name, self.fixture = name, fixture
@@ -299,17 +298,24 @@ class Launch:
         (config / "nimbrel").mkdir(parents=True)
         self.settings = config / "nimbrel" / "endpoints.ini"
         self.settings.write_text("[endpoints]\n" + "".join("%s=%s\n" % (k, fixture.host) for k in args.keys))
-        env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
         env.update(HOME=str(self.home), XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(config),
                    XDG_CACHE_HOME=str(self.home / ".cache"), XDG_DATA_HOME=str(self.home / ".local/share"),
-                   XDG_STATE_HOME=str(self.home / ".local/state"), NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                   XDG_STATE_HOME=str(self.home / ".local/state"), NO_AT_BRIDGE="1", GTK_A11Y="none", GDK_BACKEND="x11",
                    LANG="C.UTF-8")
         argv = self.command(args, list(extra))
         self.errors = open(self.home / "stderr.log", "wb")
         self.t0 = time.monotonic_ns()
-        self.proc = subprocess.Popen(["dbus-run-session", "--", *argv], env=env, stderr=self.errors,
+        self.proc = subprocess.Popen(argv, env=env, stderr=self.errors,
                                      stdout=subprocess.PIPE if pipes else subprocess.DEVNULL,
                                      stdin=subprocess.PIPE if pipes else subprocess.DEVNULL, text=True)
+        self.lines = queue.Queue()
+        if pipes:
+            threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.strip())
 
     def command(self, args, extra):
         url = self.fixture.url
@@ -334,32 +340,37 @@ class Launch:
         return self.proc.pid
 
     def readline(self, timeout):
-        sel = selectors.DefaultSelector()
-        sel.register(self.proc.stdout, selectors.EVENT_READ)
-        ready = sel.select(timeout)
-        sel.close()
-        return self.proc.stdout.readline().strip() if ready else None
+        """The helper's next line of its own ("nav ...", "ready ..."), or None."""
+        deadline = time.monotonic() + timeout
+        while (left := deadline - time.monotonic()) > 0:
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                return None
+            if line.startswith(("nav ", "ready ")):
+                return line
+        return None
 
     def stop(self):
-        table = proc_table()
-        program = [p for p in tree(self.proc.pid, table) if table[p][0] == self.proc.pid]
-        for pid in program:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        helpers = tree(self.proc.pid)
+        if self.proc.poll() is None:
+            self.proc.terminate()
         try:
             self.proc.wait(timeout=8)
         except subprocess.TimeoutExpired:
-            pass
-        # Whatever of ours is still there now gets killed, one pid at a time.
-        left = tree(self.proc.pid) + [p for p, (pp, c, _) in proc_table().items() if pp == self.proc.pid]
-        for pid in left + ([self.proc.pid] if self.proc.poll() is None else []):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.proc.wait(timeout=10)
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        # Helpers still there a moment later get killed, one pid at a time.
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline and any(Path("/proc", str(p)).exists() for p in helpers):
+            time.sleep(0.05)
+        table = proc_table()
+        for pid in helpers:
+            if pid in table and pid != self.proc.pid:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
         self.errors.close()
         self.fixture.close()
         shutil.rmtree(self.home, ignore_errors=True)
@@ -472,7 +483,7 @@ def measure_soak(args, content):
             log("  soak: the start page did not load")
             return soak
         soak["before"] = snapshot(run.root())
-        soak["before"]["selffds"] = fd_count(driver_pid(run))
+        soak["before"]["selffds"] = fd_count(run.root())
         mark = time.monotonic_ns()
         started = time.monotonic()
         run.proc.stdin.write("go\n")
@@ -484,7 +495,7 @@ def measure_soak(args, content):
             return soak
         _, _, done, missed = line.split()
         soak["after"] = snapshot(run.root())
-        soak["after"]["selffds"] = fd_count(driver_pid(run))
+        soak["after"]["selffds"] = fd_count(run.root())
         soak["done"], soak["missed"] = int(done), int(missed)
         soak["requests"] = fixture.count("/", after=mark)
         run.proc.stdin.write("go\n")
@@ -496,11 +507,6 @@ def measure_soak(args, content):
     finally:
         run.stop()
     return soak
-
-
-def driver_pid(run):
-    table = proc_table()
-    return next((p for p in tree(run.root(), table) if table[p][0] == run.root()), 0)
 
 
 # ---------------------------------------------------------------- report
@@ -560,6 +566,9 @@ def report(args, results, parts, soak, started):
         out.append(f"| descriptors, the tree | {b['fds']} | {a['fds']} | {a['fds'] - b['fds']:+d} |")
         out.append(f"| descriptors, the program | {b['selffds']} | {a['selffds']} | {a['selffds'] - b['selffds']:+d} |")
         out.append(f"| processes | {b['procs']} | {a['procs']} | {a['procs'] - b['procs']:+d} |")
+        out.append("")
+        for when, snap in (("before", b), ("after", a)):
+            out.append(f"- PSS MB by process {when}: " + ", ".join(f"{c} {kb / 1024:.1f}" for c, kb in snap["parts"]))
         out.append("")
     out.append("Targets:")
     out.append("")
