@@ -123,8 +123,8 @@ MainWindow::~MainWindow() {
     if (Timer1) g_source_remove(Timer1);
 }
 
-// The product menus are filled when first opened: some 140 items of widgets
-// built at start cost about 13 MB for menus that may never be opened.
+// The product menus are filled when the bar is first opened: their 140 items
+// of widgets, built at start, cost about 4 MB for menus that may never be opened.
 void MainWindow::BuildMenuBar(GtkWidget* box) {
     g_autoptr(GMenu) bar = g_menu_new();
     for (const TopMenu& top : ProductMenus()) {
