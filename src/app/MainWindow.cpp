@@ -123,38 +123,23 @@ MainWindow::~MainWindow() {
     if (Timer1) g_source_remove(Timer1);
 }
 
-// The product menus are filled when the bar is first opened: their 140 items
-// of widgets, built at start, cost about 4 MB for menus that may never be opened.
+// Every menu is complete before the bar can first be opened: a popover whose
+// items are added while it is being shown gives none of them the keyboard
+// focus, and the first F10 would then lead nowhere.
 void MainWindow::BuildMenuBar(GtkWidget* box) {
     g_autoptr(GMenu) bar = g_menu_new();
     for (const TopMenu& top : ProductMenus()) {
         g_autoptr(GMenu) menu = g_menu_new();
+        AppendRows(menu, top.Rows, 0, 1);
         g_menu_append_submenu(bar, MenuLabel(top.Caption).c_str(), G_MENU_MODEL(menu));
-        unfilledMenus_.push_back(menu);  // the bar's model holds it
     }
     g_autoptr(GMenu) browserMenu = g_menu_new();
     for (const BrowserItem& item : BrowserMenu())
         g_menu_append(browserMenu, MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
     g_menu_append_submenu(bar, MenuLabel(BrowserMenuCaption).c_str(), G_MENU_MODEL(browserMenu));
 
-    GtkWidget* menuBar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar));
-    gtk_box_append(GTK_BOX(box), menuBar);
-    // Each item of the bar holds the popover of its menu.
-    for (GtkWidget* item = gtk_widget_get_first_child(menuBar); item; item = gtk_widget_get_next_sibling(item))
-        for (GtkWidget* child = gtk_widget_get_first_child(item); child; child = gtk_widget_get_next_sibling(child))
-            if (GTK_IS_POPOVER(child)) g_signal_connect(child, "show", G_CALLBACK(OnMenuShown), this);
+    gtk_box_append(GTK_BOX(box), gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar)));
 }
-
-void MainWindow::FillMenus() {
-    const auto menus = ProductMenus();
-    for (std::size_t i = 0; i < unfilledMenus_.size(); ++i) {
-        if (!unfilledMenus_[i]) continue;
-        AppendRows(unfilledMenus_[i], menus[i].Rows, 0, 1);
-        unfilledMenus_[i] = nullptr;
-    }
-}
-
-void MainWindow::OnMenuShown(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->FillMenus(); }
 
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);

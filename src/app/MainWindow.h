@@ -55,10 +55,8 @@ private:
 
     void Choose(const std::string& name);
     void BuildMenuBar(GtkWidget* box);
-    void FillMenus();
     void WatchSurface();
 
-    static void OnMenuShown(GtkWidget* popover, gpointer self);
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
     static gboolean OnTimer(gpointer self);
@@ -73,7 +71,6 @@ private:
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<DialogNotifier> messages_;
-    std::vector<GMenu*> unfilledMenus_;  // product menus not yet opened, in bar order
     guint Timer1 = 0;
     GdkToplevelState lastState_ = GdkToplevelState(0);
     int lastWidth_ = 0;

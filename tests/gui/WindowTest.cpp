@@ -76,40 +76,25 @@ TEST_F(WindowTest, StartsMaximizedWithTheWebViewFillingTheClientArea) {
     expectLayout();
 }
 
-// The popover of the bar's first menu, "Graphical".
-GtkPopover* FirstMenuPopover(GtkWindow* window) {
-    GtkWidget* bar = gtk_widget_get_first_child(gtk_window_get_child(window));
-    GtkWidget* item = gtk_widget_get_first_child(bar);
-    for (GtkWidget* child = gtk_widget_get_first_child(item); child; child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_POPOVER(child)) return GTK_POPOVER(child);
-    return nullptr;
-}
-
 int ItemCount(GMenuModel* model, int item) {
     g_autoptr(GMenuModel) submenu = g_menu_model_get_item_link(model, item, G_MENU_LINK_SUBMENU);
     return submenu ? g_menu_model_get_n_items(submenu) : -1;
 }
 
-TEST_F(WindowTest, ProductMenusAreFilledWhenFirstOpened) {
+// A menu filled while its popover is first shown gives no item the focus, and
+// the first F10 leads nowhere: every menu is complete before the bar opens.
+TEST_F(WindowTest, EveryMenuIsCompleteBeforeTheBarIsFirstOpened) {
     GMenuModel* bar = MenuBarModel(window_->Window());
-    EXPECT_EQ(ItemCount(bar, 0), 0) << "nothing is built for a menu before it is opened";
-    EXPECT_EQ(ItemCount(bar, 15), 7) << "the Browser menu is small and built at once";
-    GtkPopover* graphical = FirstMenuPopover(window_->Window());
-    ASSERT_NE(graphical, nullptr);
-    gtk_popover_popup(graphical);
-    RunFor(200ms);
+    const auto menus = ProductMenus();
+    for (int i = 0; i < 15; ++i) EXPECT_GT(ItemCount(bar, i), 0) << menus[i].Caption;
     EXPECT_EQ(ItemCount(bar, 0), 14);  // twelve entries and two submenus stand directly in it
-    EXPECT_EQ(ItemCount(bar, 14), 5) << "opening one menu fills them all";
-    gtk_popover_popdown(graphical);
+    EXPECT_EQ(ItemCount(bar, 14), 5);
+    EXPECT_EQ(ItemCount(bar, 15), 7);
 }
 
 TEST_F(WindowTest, MenuBarShowsTheCatalogueAndTheBrowserMenu) {
     GMenuModel* bar = MenuBarModel(window_->Window());
     ASSERT_EQ(g_menu_model_get_n_items(bar), 16);
-    GtkPopover* first = FirstMenuPopover(window_->Window());
-    gtk_popover_popup(first);  // as a click on "Graphical" does
-    RunFor(200ms);
-    gtk_popover_popdown(first);
     const auto menus = ProductMenus();
     for (int i = 0; i < 15; ++i) EXPECT_EQ(Label(bar, i), menus[i].Caption);
     EXPECT_EQ(Label(bar, 1), "Weather ");
