@@ -4,6 +4,7 @@
 
 #include "BrowserMenu.h"
 #include "Dispatch.h"
+#include "Keys.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -96,6 +97,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     messages_ = std::make_unique<DialogNotifier>(window_);
     const CatalogueEntry* start = FindEntry(StartEntryName);
     WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_));
+    Keys::Attach(application, window_, WebBrowser1->View());
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge.
@@ -113,6 +115,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
 
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
     g_signal_connect(window_, "notify::maximized", G_CALLBACK(OnMaximizedChanged), this);
+    g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(OnMaximizedChanged), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
     Timer1 = g_timeout_add_seconds(1, OnTimer, this);
 
@@ -223,10 +226,11 @@ void MainWindow::OnSurfaceChanged(GObject* surface, GParamSpec*, gpointer self) 
 
 // The border is fixed: the window can be maximized and minimized, and in its
 // normal state it cannot be resized. A window manager will not maximize a
-// window of fixed size, so it is resizable exactly while maximized.
+// window of fixed size, so it is resizable exactly while maximized (or full screen).
 void MainWindow::OnMaximizedChanged(GObject*, GParamSpec*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    gtk_window_set_resizable(window->window_, gtk_window_is_maximized(window->window_));
+    gtk_window_set_resizable(window->window_,
+                             gtk_window_is_maximized(window->window_) || gtk_window_is_fullscreen(window->window_));
 }
 
 }  // namespace nimbrel
