@@ -22,6 +22,10 @@ struct KeyTarget {
     GtkPageSetup* PageSetup = nullptr;
 
     ~KeyTarget() {
+        if (PrintDialog) {
+            g_object_remove_weak_pointer(G_OBJECT(PrintDialog), reinterpret_cast<gpointer*>(&PrintDialog));
+            gtk_window_destroy(GTK_WINDOW(PrintDialog));
+        }
         if (PrintSettings) g_object_unref(PrintSettings);
         if (PageSetup) g_object_unref(PageSetup);
     }
@@ -107,9 +111,22 @@ void OnStateChanged(GObject*, GParamSpec*, gpointer data) {
     }
 }
 
+// The zoom level one step in `direction` (+1 larger, -1 smaller) from `level`.
+double NextZoomLevel(double level, int direction) {
+    constexpr double near = 0.005;
+    if (direction > 0) {
+        for (double step : ZoomLevels)
+            if (step > level + near) return step;
+        return level;
+    }
+    for (auto step = std::rbegin(ZoomLevels); step != std::rend(ZoomLevels); ++step)
+        if (*step < level - near) return *step;
+    return level;
+}
+
 void Zoom(gpointer target, int direction) {
     WebKitWebView* view = Target(target).View;
-    webkit_web_view_set_zoom_level(view, Keys::NextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
+    webkit_web_view_set_zoom_level(view, NextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
 }
 
 void OnZoomIn(GSimpleAction*, GVariant*, gpointer target) { Zoom(target, +1); }
@@ -219,18 +236,6 @@ void Keys::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView*
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(buttons), GTK_PHASE_CAPTURE);
     g_signal_connect(buttons, "pressed", G_CALLBACK(OnMouseButton), window);
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(buttons));
-}
-
-double Keys::NextZoomLevel(double level, int direction) {
-    constexpr double near = 0.005;
-    if (direction > 0) {
-        for (double step : ZoomLevels)
-            if (step > level + near) return step;
-        return level;
-    }
-    for (auto step = std::rbegin(ZoomLevels); step != std::rend(ZoomLevels); ++step)
-        if (*step < level - near) return *step;
-    return level;
 }
 
 }  // namespace nimbrel

@@ -14,9 +14,6 @@ public:
     // `application`, and lets Stop, and so Escape, act only while `view` loads.
     // The window's Browser menu actions must exist already.
     static void Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view);
-
-    // The zoom level one step in `direction` (+1 larger, -1 smaller) from `level`.
-    static double NextZoomLevel(double level, int direction);
 };
 
 }  // namespace nimbrel

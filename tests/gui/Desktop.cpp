@@ -96,6 +96,15 @@ void EndProgram(pid_t pid) {
     }
 }
 
+bool OnX11() {
+    const char* display = g_getenv("DISPLAY");
+    const char* backend = g_getenv("GDK_BACKEND");
+    if (!display || !*display) return false;
+    if (backend && *backend) return g_str_has_prefix(backend, "x11");
+    // GTK prefers Wayland where both are offered.
+    return !g_getenv("WAYLAND_DISPLAY");
+}
+
 std::vector<std::string> WindowsNamed(const std::string& name) {
     g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
     return Lines(Output({"xdotool", "search", "--onlyvisible", "--name", "^" + std::string(escaped) + "$"}));

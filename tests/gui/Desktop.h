@@ -45,6 +45,10 @@ bool IsRunning(pid_t pid);
 // Ends a copy as a logout does; it must close cleanly. One that does not is killed.
 void EndProgram(pid_t pid);
 
+// True when the program's windows are X windows: only there can a test type
+// into them and read their state from outside.
+bool OnX11();
+
 // The visible X windows whose name is exactly `name`, and those of a process.
 std::vector<std::string> WindowsNamed(const std::string& name);
 std::vector<std::string> WindowsOf(pid_t pid);

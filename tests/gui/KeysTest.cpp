@@ -316,7 +316,16 @@ void RunCases(std::span<const KeyCase> cases) {
     }
 }
 
-TEST(KeysTest, BrowserMenuKeysActOnTheWebView) {
+class KeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnX11())
+            GTEST_SKIP() << "keys are typed with xdotool, which reaches X11 windows only; a Wayland compositor "
+                            "takes no input from other clients";
+    }
+};
+
+TEST_F(KeysTest, BrowserMenuKeysActOnTheWebView) {
     const KeyCase cases[] = {
         {"F5 reloads",                      Scene::FirstPage,   {{"F5",          Requested("/", 2)}}},
         {"Ctrl+R reloads",                  Scene::FirstPage,   {{"ctrl+r",      Requested("/", 2)}}},
@@ -337,7 +346,7 @@ TEST(KeysTest, BrowserMenuKeysActOnTheWebView) {
 }
 
 // Escape closes what is open before it stops anything.
-TEST(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
+TEST_F(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
     const KeyCase cases[] = {
         {"a menu", Scene::Loading, {
             {"F10",    MenuOpens},
@@ -356,7 +365,7 @@ TEST(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
     RunCases(cases);
 }
 
-TEST(KeysTest, WindowKeys) {
+TEST_F(KeysTest, WindowKeys) {
     const KeyCase cases[] = {
         {"F11 fills the screen and gives it back", Scene::FirstPage, {
             {"F11", FullScreen(true)},
@@ -378,7 +387,7 @@ TEST(KeysTest, WindowKeys) {
     RunCases(cases);
 }
 
-TEST(KeysTest, MouseBackAndForwardButtons) {
+TEST_F(KeysTest, MouseBackAndForwardButtons) {
     const KeyCase cases[] = {
         {"the back button goes back",       Scene::SecondPage,  {{"click 8", Shown("/", 2)}}},
         {"the forward button goes forward", Scene::BackAtFirst, {{"click 9", Shown("/next", 2)}}},
@@ -387,7 +396,7 @@ TEST(KeysTest, MouseBackAndForwardButtons) {
 }
 
 // As the close button does: the image page goes with the window.
-TEST(KeysTest, CtrlQClosesTheProgram) {
+TEST_F(KeysTest, CtrlQClosesTheProgram) {
     KeyRun run;
     const auto page = run.program.ProgramDirectory() / "temp.htm";
     std::ofstream(page) << "left by an earlier image page";
