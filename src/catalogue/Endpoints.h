@@ -87,7 +87,7 @@ private:
 };
 
 struct SettingsProblem {
-    int Line;
+    int Line;  // counted from 1
     std::string Reason;
     // The key the line names, when it is one of the table's, and the line whose
     // host that key ends up with: 0 when no line of the file set it.
