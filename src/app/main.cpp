@@ -15,13 +15,16 @@
 namespace {
 
 gboolean CloseOnSignal(gpointer application) {
-    // A logout or kill closes the window as the close button does. Closing
-    // takes a window out of the application's list, so the list is copied.
+    // A logout or kill closes the window as the close button does; one not
+    // shown yet, behind a box of the start, cannot be closed and is
+    // destroyed. Either takes it out of the application's list, so the list
+    // is copied.
     std::vector<GtkWindow*> windows;
     for (GList* window = gtk_application_get_windows(GTK_APPLICATION(application)); window; window = window->next)
         windows.push_back(GTK_WINDOW(g_object_ref(window->data)));
     for (GtkWindow* window : windows) {
-        gtk_window_close(window);
+        if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_close(window);
+        else gtk_window_destroy(window);
         g_object_unref(window);
     }
     return G_SOURCE_CONTINUE;
