@@ -1,5 +1,4 @@
-// The program as a person starts it: its own process, its own application
-// directory, found on the display by its caption.
+// The program as a person starts and uses it, checked from the display.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,98 +12,13 @@
 #include <optional>
 
 #include "Harness.h"
+#include "Program.h"
 
 namespace nimbrel::testing {
 namespace {
 
-const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
-
 using x11::WindowId;
 using x11::WindowsNamed;
-
-void Xdotool(std::initializer_list<const char*> arguments) {
-    std::vector<const char*> argv{"xdotool"};
-    argv.insert(argv.end(), arguments);
-    argv.push_back(nullptr);
-    g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr);
-}
-
-// One copy of the program, installed in a directory of its own with the
-// local pages beside it, with its own runtime and settings directories.
-class Installation {
-public:
-    explicit Installation(const LoopbackServer& server, const std::string& extraSettings = {})
-        : scratch_("process") {
-        program_ = scratch_.Path() / "program";
-        std::filesystem::create_directories(program_);
-        std::filesystem::copy_file(NIMBREL_PROGRAM, program_ / "nimbrel");
-        CopyLocalPages(program_);
-        runtime_ = scratch_.Path() / "runtime";
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        WriteSettingsFor(server, scratch_.Path() / "config" / "nimbrel" / "endpoints.ini", extraSettings);
-    }
-
-    // Starts a copy, optionally through a wrapper command such as `unshare`.
-    pid_t Launch(std::vector<std::string> wrapper = {}) const {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (scratch_.Path() / "config").c_str(), 1);
-            wrapper.push_back((program_ / "nimbrel").string());
-            std::vector<char*> argv;
-            for (auto& word : wrapper) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return pid;
-    }
-
-    const std::filesystem::path& ProgramDirectory() const { return program_; }
-
-private:
-    ScratchDirectory scratch_;
-    std::filesystem::path program_;
-    std::filesystem::path runtime_;
-};
-
-// The exit status once the process has ended, or nothing when it is still running.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    int status = 0;
-    std::optional<int> result;
-    RunUntil([&] {
-        if (::waitpid(pid, &status, WNOHANG) == pid) result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return result.has_value();
-    }, timeout);
-    return result;
-}
-
-// Not yet ended: an ended child stays a zombie until it is waited for.
-bool IsRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, command, state;
-    return stat >> pidField >> command >> state && state != "Z";
-}
-
-// Waits for the program's window; gives up at once when the program has ended.
-bool WaitForWindow(pid_t pid, const std::string& name = Caption) {
-    return RunUntil([&] { return !IsRunning(pid) || WindowsNamed(name).size() == 1; }, 30s) &&
-           WindowsNamed(name).size() == 1;
-}
-
-// Ends a copy that a test leaves running, as a logout does; it must close
-// cleanly. One that does not end is killed.
-void Stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    const auto status = WaitForExit(pid, 10s);
-    EXPECT_EQ(status, 0) << "the program did not close cleanly";
-    if (!status) {
-        ::kill(pid, SIGKILL);
-        WaitForExit(pid, 5s);
-    }
-}
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -116,7 +30,7 @@ TEST_F(ProcessTest, StartShowsTheCaptionAndTheWesternRegionHome) {
     const pid_t pid = installation.Launch();
     EXPECT_TRUE(server.WaitForRequest("/", 0, 30s));
     EXPECT_TRUE(WaitForWindow(pid));
-    EXPECT_TRUE(WindowsNamed("Nimbrel").empty()) << "no message at start";
+    EXPECT_TRUE(WindowsNamed(MessageTitle).empty()) << "no message at start";
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
 }
@@ -187,10 +101,8 @@ TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
     const auto page = installation.ProgramDirectory() / "temp.htm";
     std::ofstream(page) << "left by an earlier image page";
     const pid_t pid = installation.Launch();
-    ASSERT_TRUE(WaitForWindow(pid));
-    const std::string id = std::to_string(WindowsNamed(Caption).front());
-    Xdotool({"windowactivate", "--sync", id.c_str()});
-    Xdotool({"key", "--clearmodifiers", "alt+F4"});  // the window manager's close
+    ASSERT_NE(WaitUntilReadyForInput(pid, server), 0u);
+    x11::Type({"alt+F4"});  // the window manager's close
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
     EXPECT_FALSE(std::filesystem::exists(page));
     EXPECT_TRUE(std::filesystem::exists(installation.ProgramDirectory() / "DroughtWatch.htm"));
@@ -209,7 +121,7 @@ TEST_F(ProcessTest, TerminationClosesQuietlyWithoutAnImagePage) {
 WindowId WaitForMessageBox() {
     WindowId box = 0;
     RunUntil([&] {
-        const auto boxes = WindowsNamed("Nimbrel");
+        const auto boxes = WindowsNamed(MessageTitle);
         box = boxes.size() == 1 && x11::IsSeenOnTop(boxes.front()) ? boxes.front() : 0;
         return box != 0;
     }, 30s);
@@ -237,7 +149,7 @@ TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt)
         const auto state = x11::WindowState(window);
         return std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT") != state.end();
     })) << "the window is not shown maximized";
-    EXPECT_TRUE(WindowsNamed("Nimbrel").empty());
+    EXPECT_TRUE(WindowsNamed(MessageTitle).empty());
 
     // An image page needs no network to be written and opened.
     x11::Type({NORTH_AMERICA_INFRARED});

@@ -3,7 +3,5 @@
 # after WITH_DISPLAY and the harness are defined.
 add_executable(settings_file_tests ${CMAKE_CURRENT_LIST_DIR}/SettingsFileTest.cpp)
 target_link_libraries(settings_file_tests PRIVATE gui_harness GTest::gtest_main)
-target_compile_definitions(settings_file_tests PRIVATE NIMBREL_PROGRAM="$<TARGET_FILE:nimbrel>")
-add_dependencies(settings_file_tests nimbrel)
 add_test(NAME gui.SettingsFile COMMAND ${WITH_DISPLAY} $<TARGET_FILE:settings_file_tests>)
 set_tests_properties(gui.SettingsFile PROPERTIES TIMEOUT 300 LABELS gui)
