@@ -162,9 +162,11 @@ bool MainWindow::IsMinimized() const {
     return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
 }
 
-// Presenting a minimized window would restore it, and minimizing must stay possible.
+// Presenting a minimized window would restore it, and minimizing must stay
+// possible; a window still waiting behind a box of the start is not shown
+// before its time.
 void MainWindow::ActivateSelf() {
-    if (!IsMinimized()) gtk_window_present(window_);
+    if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !IsMinimized()) gtk_window_present(window_);
 }
 
 void MainWindow::OnChoose(GSimpleAction*, GVariant* target, gpointer self) {

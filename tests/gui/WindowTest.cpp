@@ -319,6 +319,21 @@ protected:
     void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n\xff\xfe=1\n"); }
 };
 
+// The window waits behind the box of the start; an idle refresh meanwhile
+// reloads the page but does not show the window over the box.
+TEST_F(BadSettingsTest, TheWindowWaitsForTheBoxEvenThroughARefresh) {
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
+    const int before = server.Count("/");
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    EXPECT_TRUE(server.WaitForRequest("/", before));
+    RunFor(300ms);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
+    EXPECT_EQ(OpenMessages().size(), 1u);
+    CloseMessages();
+    EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window_->Window())) && IsMaximized(); }));
+}
+
 TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
     ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
     const auto messages = OpenMessages();
