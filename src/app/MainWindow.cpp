@@ -4,6 +4,7 @@
 
 #include "BrowserMenu.h"
 #include "Dispatch.h"
+#include "Files.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -65,6 +66,7 @@ MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& o
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     : appDirectory_(options.AppDirectory),
+      imagePage_(ImagePageLocator(options.AppDirectory)),
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
       window_(GTK_WINDOW(gtk_application_window_new(application))) {
     const std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
@@ -73,7 +75,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     // The icon ships beside the program, like the local pages.
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
                                    appDirectory_.c_str());
-    gtk_window_set_icon_name(window_, "nimbrel");
+    gtk_window_set_icon_name(window_, texts::ApplicationId);
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     // Overlay scroll bars fade in and out after every load, and each frame of
     // the fade repaints the whole page: seconds of work for a window that
@@ -144,7 +146,7 @@ void MainWindow::BuildMenuBar(GtkWidget* box) {
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);
     if (!entry) return;
-    ChooseEntry(*entry, {endpoints_, appDirectory_, *WebBrowser1, *messages_});
+    ChooseEntry(*entry, {endpoints_, appDirectory_, imagePage_, *WebBrowser1, *messages_});
 }
 
 void MainWindow::Tick() {
@@ -185,13 +187,12 @@ gboolean MainWindow::OnTimer(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
-// Closing by any means removes the image page; a missing file is no failure.
+// Closing by any means removes the image page this copy wrote, if any.
 void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->window_)))
         g_signal_handlers_disconnect_by_data(surface, window);
-    std::error_code ignored;
-    std::filesystem::remove(window->appDirectory_ / texts::ImagePageFile, ignored);
+    window->imagePage_.RemoveWritten();
     delete window;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Catalogue.h"
 #include "IdleWatchdog.h"
+#include "ImagePage.h"
 #include "WebView.h"
 #include "WebViewAdapter.h"
 
@@ -66,6 +67,7 @@ private:
     static void OnMaximizedChanged(GObject* window, GParamSpec* property, gpointer self);
 
     std::filesystem::path appDirectory_;
+    ImagePageFile imagePage_;
     EndpointTable endpoints_;
     IdleWatchdog watchdog_;
     GtkWindow* window_;

@@ -175,7 +175,7 @@ TEST_F(ProcessTest, KeyboardChoiceFromTheMenuBarShowsTheProduct) {
     Stop(pid);
 }
 
-TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
+TEST_F(ProcessTest, ClosingByTheWindowManagerLeavesAPageThisCopyDidNotWrite) {
     const Installation installation(server);
     const auto page = installation.ProgramDirectory() / "temp.htm";
     std::ofstream(page) << "left by an earlier image page";
@@ -185,7 +185,7 @@ TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
     Xdotool({"windowactivate", "--sync", id.c_str()});
     Xdotool({"key", "--clearmodifiers", "alt+F4"});  // the window manager's close
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
-    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_TRUE(std::filesystem::exists(page)) << "close removes only the page this copy wrote";
     EXPECT_TRUE(std::filesystem::exists(installation.ProgramDirectory() / "DroughtWatch.htm"));
 }
 
