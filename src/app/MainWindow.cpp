@@ -72,9 +72,9 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     const std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
-    // The icon ships beside the program, like the local pages.
+    // The build tree keeps the icon beside the program; installed, it is in the theme.
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
-                                   appDirectory_.c_str());
+                                   (appDirectory_ / "icons").c_str());
     gtk_window_set_icon_name(window_, texts::ApplicationId);
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     // Overlay scroll bars fade in and out after every load, and each frame of

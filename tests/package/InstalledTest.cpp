@@ -99,6 +99,32 @@ std::multiset<std::string> ProcessTree(pid_t root) {
     return tree;
 }
 
+// The colour of one pixel of the window's first icon as the window manager
+// gets it (0xAARRGGBB), or nothing when the window has no icon.
+std::optional<unsigned long> IconPixel(const std::string& window, int x, int y) {
+    // "_NET_WM_ICON = width, height, pixel, pixel, ..."
+    const std::string out = Command({"xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"});
+    const auto equals = out.find(" = ");
+    if (equals == std::string::npos) return std::nullopt;
+    std::vector<unsigned long> values;
+    std::istringstream words(out.substr(equals + 3));
+    for (std::string word; std::getline(words, word, ',');) values.push_back(std::stoul(word));
+    if (values.size() < 2) return std::nullopt;
+    const std::size_t index = 2 + static_cast<std::size_t>(y) * values[0] + static_cast<std::size_t>(x);
+    if (x >= static_cast<int>(values[0]) || y >= static_cast<int>(values[1]) || index >= values.size())
+        return std::nullopt;
+    return values[index];
+}
+
+// The icon's yellow sun, where the theme's stand-in for a missing icon (a
+// blue and grey program icon) is grey.
+bool ShowsNimbrelsIcon(const std::string& window) {
+    const auto pixel = IconPixel(window, 18, 18);  // the sun's centre at 48 by 48
+    if (!pixel) return false;
+    const unsigned long alpha = *pixel >> 24 & 0xff, red = *pixel >> 16 & 0xff, blue = *pixel & 0xff;
+    return alpha == 0xff && red > 0xe0 && blue < 0x80;
+}
+
 // A person's own directories: home, runtime (0700) and settings, owned by them.
 struct Person {
     std::string Name;
@@ -120,9 +146,11 @@ Person MakePerson(const fs::path& scratch, const std::string& name, uid_t uid, g
     return person;
 }
 
-pid_t Launch(const Person& person, const fs::path& program) {
+pid_t Launch(const Person& person, const fs::path& program, const fs::path& dataDirectory) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Where a desktop finds the installed launcher and icon: /usr/share, here unpacked.
+        if (!dataDirectory.empty()) ::setenv("XDG_DATA_DIRS", (dataDirectory.string() + ":/usr/share").c_str(), 1);
         ::setenv("HOME", person.Home.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", person.Runtime.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", person.Config.c_str(), 1);
@@ -161,6 +189,7 @@ struct Copy {
     fs::path Program;
     bool AsNobody;      // else as the owner of the program's directory
     bool PageBeside;    // else in the person's runtime directory
+    fs::path DataDirectory;  // the installation's share/, for the icon theme
 };
 
 // Starts the copy, chooses an image product with the keyboard, closes it by
@@ -173,7 +202,7 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     const fs::path page = pageDirectory / "temp.htm";
     ASSERT_FALSE(fs::exists(page));
 
-    const pid_t pid = Launch(person, copy.Program);
+    const pid_t pid = Launch(person, copy.Program, copy.DataDirectory);
     const EndsWithTheTest guard{pid};
     ASSERT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was not asked for";
     ASSERT_TRUE(RunUntil([&] { return !IsRunning(pid) || WindowsNamed(Caption).size() == 1; }, 30s) &&
@@ -181,6 +210,10 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
         << "no window";
     EXPECT_TRUE(WindowsNamed("Nimbrel").empty()) << "a message at start";
     const std::string id = WindowsNamed(Caption).front();
+    // What a desktop matches with the launcher entry, and the entry's icon.
+    EXPECT_NE(Command({"xprop", "-id", id, "WM_CLASS"}).find("= \"org.nimbrel.Nimbrel\", \"org.nimbrel.Nimbrel\""),
+              std::string::npos);
+    EXPECT_TRUE(ShowsNimbrelsIcon(id)) << "the window does not show Nimbrel's icon";
     // Once, at a person's pace: F10 opens the first menu; SateLilite is the
     // fourth, "North America Infared Satellite" its eighth item.
     Command({"xdotool", "mousemove", "0", "0"});
@@ -225,7 +258,8 @@ TEST(InstalledProgram, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirectory)
     const fs::path root = scratch.Path() / "root";
     ASSERT_EQ(Command({"dpkg-deb", "-x", deb.string(), root.string()}), "");
     ASSERT_TRUE(fs::exists(root / "usr/bin/nimbrel"));
-    ChooseAnImageAndClose({"installed", root / "usr/bin/nimbrel", true, false}, scratch.Path(), root);
+    ChooseAnImageAndClose({"installed", root / "usr/bin/nimbrel", true, false, root / "usr/share"}, scratch.Path(),
+                          root);
 }
 
 TEST(InstalledProgram, TheBuildTreeStillWritesBesideTheProgram) {
@@ -234,7 +268,7 @@ TEST(InstalledProgram, TheBuildTreeStillWritesBesideTheProgram) {
     ASSERT_EQ(::stat(program.parent_path().c_str(), &info), 0);
     if (info.st_uid != ::geteuid()) GTEST_SKIP() << "the build tree is not this user's";
     const ScratchDirectory scratch("build-tree");
-    ChooseAnImageAndClose({"build tree", program, false, true}, scratch.Path(), program.parent_path());
+    ChooseAnImageAndClose({"build tree", program, false, true, {}}, scratch.Path(), program.parent_path());
 }
 
 }  // namespace
