@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "Files.h"
 #include "TempDirectory.h"
@@ -205,6 +206,52 @@ TEST(ImagePageDirectory, ThePrivateDirectoryIsMadeOrRefusedNeverFollowed) {
         if (fs::exists(dir.Path() / "elsewhere")) {
             EXPECT_TRUE(fs::is_empty(dir.Path() / "elsewhere"));
         }
+    }
+}
+
+// Sets or clears environment variables for one scope, as they were afterwards.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) ::setenv(name, value, 1);
+            else ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(UserDirectories, FollowTheBaseDirectoryRules) {
+    struct Case {
+        const char* Runtime;
+        const char* Cache;
+        const char* Home;
+        const char* ExpectedRuntime;
+        const char* ExpectedCache;
+    };
+    const Case cases[] = {
+        {"/run/user/1000", "/home/a/.cache2", "/home/a", "/run/user/1000", "/home/a/.cache2"},
+        {nullptr, nullptr, "/home/a", "", "/home/a/.cache"},
+        // Relative paths are invalid by the specification and ignored.
+        {"run/user", "cache", "/home/a", "", "/home/a/.cache"},
+        {"", "", "/home/a", "", "/home/a/.cache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Runtime ? c.Runtime : "(unset)") + " " + (c.Cache ? c.Cache : "(unset)"));
+        const Environment environment{{"XDG_RUNTIME_DIR", c.Runtime}, {"XDG_CACHE_HOME", c.Cache}, {"HOME", c.Home}};
+        const UserDirectories user = UserDirectories::FromEnvironment();
+        EXPECT_EQ(user.Runtime.string(), c.ExpectedRuntime);
+        EXPECT_EQ(user.Cache.string(), c.ExpectedCache);
     }
 }
 
