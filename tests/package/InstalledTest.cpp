@@ -195,6 +195,7 @@ struct Copy {
 // Starts the copy, chooses an image product with the keyboard, closes it by
 // the window manager, and checks where the page was and that it is gone.
 void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::path& tree) {
+    SCOPED_TRACE(copy.Name);
     LoopbackServer server;
     const Person person = copy.AsNobody ? MakePerson(scratch, "nobody", Nobody, NoGroup, server)
                                         : MakePerson(scratch, "owner", ::geteuid(), ::getegid(), server);
@@ -219,8 +220,10 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     Command({"xdotool", "mousemove", "0", "0"});
     Command({"xdotool", "windowfocus", "--sync", id});
     RunFor(300ms);
-    Command({"xdotool", "key", "--delay", "100", "F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down",
-         "Down", "Down", "Return"});
+    Command({"xdotool", "key", "F10"});
+    RunFor(300ms);  // a person looks at the menu that opened
+    Command({"xdotool", "key", "--delay", "100", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down",
+             "Down", "Return"});
     EXPECT_TRUE(server.WaitForRequest("/satellite_images/national.jpg", 0, 20s)) << "the image was not asked for";
     EXPECT_EQ(ReadFile(page), ImagePageText("http://" + server.HostAndPort() + "/satellite_images/national.jpg"));
 
