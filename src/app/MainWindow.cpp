@@ -4,6 +4,7 @@
 
 #include "BrowserMenu.h"
 #include "Dispatch.h"
+#include "Files.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -61,6 +62,7 @@ void MainWindow::ShowMaximized() {
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     : appDirectory_(options.AppDirectory),
+      imagePage_(ImagePageLocator(options.AppDirectory)),
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
       window_(GTK_WINDOW(gtk_application_window_new(application))),
       messages_(std::make_unique<DialogNotifier>()) {
@@ -74,10 +76,10 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
-    // The icon ships beside the program, like the local pages.
+    // The build tree keeps the icon beside the program; installed, it is in the theme.
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
-                                   appDirectory_.c_str());
-    gtk_window_set_icon_name(window_, "nimbrel");
+                                   (appDirectory_ / "icons").c_str());
+    gtk_window_set_icon_name(window_, texts::ApplicationId);
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     // Overlay scroll bars fade in and out after every load, and each frame of
     // the fade repaints the whole page: seconds of work for a window that
@@ -141,7 +143,7 @@ void MainWindow::BuildMenuBar(GtkWidget* box) {
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);
     if (!entry) return;
-    ChooseEntry(*entry, {endpoints_, appDirectory_, *WebBrowser1, *messages_});
+    ChooseEntry(*entry, {endpoints_, appDirectory_, imagePage_, *WebBrowser1, *messages_});
 }
 
 void MainWindow::Tick() {
@@ -186,15 +188,14 @@ gboolean MainWindow::OnTimer(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
-// Closing by any means removes the image page; a missing file is no failure.
+// Closing by any means removes the image page this copy wrote, if any.
 void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->window_)))
         g_signal_handlers_disconnect_by_data(surface, window);
     if (window->afterPaint_)
         g_signal_handler_disconnect(gtk_widget_get_frame_clock(GTK_WIDGET(window->window_)), window->afterPaint_);
-    std::error_code ignored;
-    std::filesystem::remove(window->appDirectory_ / texts::ImagePageFile, ignored);
+    window->imagePage_.RemoveWritten();
     delete window;
 }
 

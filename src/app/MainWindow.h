@@ -10,6 +10,7 @@
 #include "Catalogue.h"
 #include "DialogNotifier.h"
 #include "IdleWatchdog.h"
+#include "ImagePage.h"
 #include "WebView.h"
 #include "WebViewAdapter.h"
 
@@ -60,6 +61,7 @@ private:
     static void OnSurfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
 
     std::filesystem::path appDirectory_;
+    ImagePageFile imagePage_;
     EndpointTable endpoints_;
     IdleWatchdog watchdog_;
     GtkWindow* window_;

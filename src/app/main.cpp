@@ -9,6 +9,7 @@
 #include <csignal>
 #include <vector>
 
+#include "CommandLine.h"
 #include "MainWindow.h"
 #include "Platform.h"
 
@@ -37,7 +38,8 @@ void OnActivate(GtkApplication* application, gpointer options) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (const auto answered = nimbrel::AnswerCommandLine(argc, argv)) return *answered;
     const nimbrel::SingleInstanceLock lock(nimbrel::SingleInstanceLock::DefaultPath());
     if (lock.HeldByAnotherCopy()) return 0;
     nimbrel::PrepareToolkit();
@@ -47,6 +49,7 @@ int main(int, char** argv) {
         std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
     };
 
+    g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it
     g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &options);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, CloseOnSignal, application);

@@ -96,7 +96,7 @@ TEST_F(ProcessTest, KeyPathsChooseOnTheFirstOpeningOfTheBar) {
     }
 }
 
-TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
+TEST_F(ProcessTest, ClosingByTheWindowManagerLeavesAPageThisCopyDidNotWrite) {
     const Installation installation(server);
     const auto page = installation.ProgramDirectory() / "temp.htm";
     std::ofstream(page) << "left by an earlier image page";
@@ -104,7 +104,7 @@ TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
     ASSERT_NE(WaitUntilReadyForInput(pid, server), 0u);
     x11::Type({"alt+F4"});  // the window manager's close
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
-    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_TRUE(std::filesystem::exists(page)) << "close removes only the page this copy wrote";
     EXPECT_TRUE(std::filesystem::exists(installation.ProgramDirectory() / "DroughtWatch.htm"));
 }
 
