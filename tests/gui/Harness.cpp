@@ -206,9 +206,9 @@ bool IsSeenOnTop(WindowId window) {
     return IsViewable(window) && !stacking.empty() && stacking.back() == window && ActiveWindow() == window;
 }
 
-void Type(std::initializer_list<const char*> keys) {
+void Type(const std::vector<const char*>& keys) {
     std::vector<const char*> argv{"xdotool", "key", "--delay", "100"};
-    argv.insert(argv.end(), keys);
+    argv.insert(argv.end(), keys.begin(), keys.end());
     Output(argv);
 }
 

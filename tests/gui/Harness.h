@@ -83,7 +83,7 @@ std::vector<std::string> WindowState(WindowId window);
 // Seen, on top of every other client and holding the keyboard focus.
 bool IsSeenOnTop(WindowId window);
 // A person's keys, typed once, about 100 ms apart.
-void Type(std::initializer_list<const char*> keys);
+void Type(const std::vector<const char*>& keys);
 // Out of the way: a submenu that opened under the pointer would take its hover.
 void PointerToCorner();
 }  // namespace x11

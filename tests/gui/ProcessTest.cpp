@@ -51,23 +51,6 @@ TEST_F(ProcessTest, SecondCopyEndsAtOnceAndTheFirstStays) {
     Stop(first);
 }
 
-// The window as a person first meets it: mapped, holding the keyboard focus
-// it was given at start, its first page asked for. Nothing is clicked or
-// focused for it.
-WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
-    EXPECT_TRUE(WaitForWindow(pid));
-    const auto windows = WindowsNamed(Caption);
-    if (windows.size() != 1) return 0;
-    const WindowId window = windows.front();
-    EXPECT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was never asked for";
-    EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); }, 15s)) << "the window has no focus at start";
-    x11::PointerToCorner();
-    return window;
-}
-
-// SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
-#define NORTH_AMERICA_INFRARED "F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"
-
 // Each path is typed once, at a person's pace, on the very first opening of
 // the bar after start: F10 opens Graphical with its first item focused.
 TEST_F(ProcessTest, KeyPathsChooseOnTheFirstOpeningOfTheBar) {
@@ -81,7 +64,7 @@ TEST_F(ProcessTest, KeyPathsChooseOnTheFirstOpeningOfTheBar) {
         {"F10 Down Return: Mesoscale Discussions", [] { x11::Type({"F10", "Down", "Return"}); },
          "/products/md/validmd.gif"},
         {"F10 Right x3, Down x7, Return: North America Infared Satellite",
-         [] { x11::Type({NORTH_AMERICA_INFRARED}); }, "/satellite_images/national.jpg"},
+         [] { x11::Type(NorthAmericaInfraredKeys); }, NorthAmericaInfraredImage.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Meaning);
@@ -152,7 +135,7 @@ TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt)
     EXPECT_TRUE(WindowsNamed(MessageTitle).empty());
 
     // An image page needs no network to be written and opened.
-    x11::Type({NORTH_AMERICA_INFRARED});
+    x11::Type(NorthAmericaInfraredKeys);
     EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"); }))
         << "the window's menus do not answer after the box";
     Stop(pid);
@@ -205,7 +188,7 @@ TEST_F(ProcessTest, AMessageFromAMenuChoiceIsSeenOverTheWindow) {
     const pid_t pid = installation.Launch();
     const WindowId window = WaitUntilReadyForInput(pid, server);
     ASSERT_NE(window, 0u);
-    x11::Type({NORTH_AMERICA_INFRARED});
+    x11::Type(NorthAmericaInfraredKeys);
     const WindowId box = WaitForMessageBox();
     ASSERT_NE(box, 0u) << "the write error is not seen on top with the focus";
     const auto stacking = x11::Stacking();
@@ -215,7 +198,7 @@ TEST_F(ProcessTest, AMessageFromAMenuChoiceIsSeenOverTheWindow) {
     x11::Type({"Return"});
     ASSERT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); })) << "the focus did not come back";
     std::filesystem::remove(page);
-    x11::Type({NORTH_AMERICA_INFRARED});
+    x11::Type(NorthAmericaInfraredKeys);
     EXPECT_TRUE(RunUntil([&] { return std::filesystem::is_regular_file(page); }))
         << "the window does not answer after the box";
     Stop(pid);

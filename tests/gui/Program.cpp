@@ -65,6 +65,20 @@ bool WaitForWindow(pid_t pid, const std::string& name) {
            x11::WindowsNamed(name).size() == 1;
 }
 
+x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
+    EXPECT_TRUE(WaitForWindow(pid)) << "no window";
+    const auto windows = x11::WindowsNamed(Caption);
+    if (windows.size() != 1) return 0;
+    const x11::WindowId window = windows.front();
+    EXPECT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was never asked for";
+    if (!RunUntil([&] { return x11::IsSeenOnTop(window); }, 15s)) {
+        ADD_FAILURE() << "the window has no focus at start";
+        return 0;
+    }
+    x11::PointerToCorner();
+    return window;
+}
+
 void Stop(pid_t pid) {
     ::kill(pid, SIGTERM);
     const auto status = WaitForExit(pid, 10s);

@@ -18,6 +18,12 @@ namespace nimbrel::testing {
 inline const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
 inline const std::string MessageTitle = "Nimbrel";
 
+// SateLilite, the fourth menu; its eighth item, "North America Infared
+// Satellite", an image product.
+inline const std::vector<const char*> NorthAmericaInfraredKeys = {
+    "F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"};
+inline const std::string NorthAmericaInfraredImage = "/satellite_images/national.jpg";
+
 // One copy of the program with its own runtime and settings directories.
 class Installation {
 public:
@@ -46,6 +52,10 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 bool IsRunning(pid_t pid);
 // Waits for one visible window named `name`; gives up at once when the program has ended.
 bool WaitForWindow(pid_t pid, const std::string& name = Caption);
+// The window as a person first meets it: mapped, holding the keyboard focus
+// it was given at start, its first page asked for, the pointer out of the
+// way. Nothing is clicked or focused for it. 0 when it never gets there.
+x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server);
 // Ends a copy that a test leaves running, as a logout does; it must close
 // cleanly. One that does not end is killed.
 void Stop(pid_t pid);

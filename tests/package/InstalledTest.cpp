@@ -17,6 +17,7 @@
 #include <set>
 
 #include "Harness.h"
+#include "Program.h"
 #include "ImagePage.h"
 
 namespace nimbrel::testing {
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 
@@ -37,34 +37,6 @@ std::string Command(std::vector<std::string> words) {
                       nullptr, nullptr, &out, nullptr, nullptr, nullptr))
         return {};
     return out ? out : "";
-}
-
-std::vector<std::string> WindowsNamed(const std::string& name) {
-    g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
-    std::vector<std::string> ids;
-    g_auto(GStrv) lines =
-        g_strsplit(Command({"xdotool", "search", "--onlyvisible", "--name", "^" + std::string(escaped) + "$"}).c_str(),
-                   "\n", -1);
-    for (char** line = lines; *line; ++line)
-        if (**line) ids.emplace_back(*line);
-    return ids;
-}
-
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    int status = 0;
-    std::optional<int> result;
-    RunUntil([&] {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return result.has_value();
-    }, timeout);
-    return result;
-}
-
-bool IsRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, command, state;
-    return stat >> pidField >> command >> state && state != "Z";
 }
 
 // The command names of every process descended from `root`.
@@ -205,27 +177,18 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
 
     const pid_t pid = Launch(person, copy.Program, copy.DataDirectory);
     const EndsWithTheTest guard{pid};
-    ASSERT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was not asked for";
-    ASSERT_TRUE(RunUntil([&] { return !IsRunning(pid) || WindowsNamed(Caption).size() == 1; }, 30s) &&
-                WindowsNamed(Caption).size() == 1)
-        << "no window";
-    EXPECT_TRUE(WindowsNamed("Nimbrel").empty()) << "a message at start";
-    const std::string id = WindowsNamed(Caption).front();
+    const x11::WindowId window = WaitUntilReadyForInput(pid, server);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(x11::WindowsNamed(MessageTitle).empty()) << "a message at start";
+    const std::string id = std::to_string(window);
     // What a desktop matches with the launcher entry, and the entry's icon.
     EXPECT_NE(Command({"xprop", "-id", id, "WM_CLASS"}).find("= \"org.nimbrel.Nimbrel\", \"org.nimbrel.Nimbrel\""),
               std::string::npos);
     EXPECT_TRUE(ShowsNimbrelsIcon(id)) << "the window does not show Nimbrel's icon";
-    // Once, at a person's pace: F10 opens the first menu; SateLilite is the
-    // fourth, "North America Infared Satellite" its eighth item.
-    Command({"xdotool", "mousemove", "0", "0"});
-    Command({"xdotool", "windowfocus", "--sync", id});
-    RunFor(300ms);
-    Command({"xdotool", "key", "F10"});
-    RunFor(300ms);  // a person looks at the menu that opened
-    Command({"xdotool", "key", "--delay", "100", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down",
-             "Down", "Return"});
-    EXPECT_TRUE(server.WaitForRequest("/satellite_images/national.jpg", 0, 20s)) << "the image was not asked for";
-    EXPECT_EQ(ReadFile(page), ImagePageText("http://" + server.HostAndPort() + "/satellite_images/national.jpg"));
+    // Once, at a person's pace.
+    x11::Type(NorthAmericaInfraredKeys);
+    EXPECT_TRUE(server.WaitForRequest(NorthAmericaInfraredImage, 0, 20s)) << "the image was not asked for";
+    EXPECT_EQ(ReadFile(page), ImagePageText("http://" + server.HostAndPort() + NorthAmericaInfraredImage));
 
     struct stat info {};
     ASSERT_EQ(::lstat(page.c_str(), &info), 0);
@@ -246,8 +209,7 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
         EXPECT_TRUE(processes.contains("WebKitWebProces")) << "no web process";
     }
 
-    Command({"xdotool", "windowactivate", "--sync", id});
-    Command({"xdotool", "key", "--clearmodifiers", "alt+F4"});  // the window manager's close
+    x11::Type({"alt+F4"});  // the window manager's close
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(page))) << "close left the image page";
 }
