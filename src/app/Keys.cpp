@@ -100,7 +100,8 @@ void OnFullscreen(GSimpleAction*, GVariant*, gpointer data) {
 }
 
 // On the way back the window is for a moment neither full screen nor
-// maximized; of fixed size then, it would not be maximized again.
+// maximized; of fixed size then, it would not be maximized again. This runs
+// after the window's own rule for its border.
 void OnStateChanged(GObject*, GParamSpec*, gpointer data) {
     KeyTarget& target = Target(data);
     if (!target.Remaximizing) return;
@@ -223,9 +224,11 @@ void Keys::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView*
     for (const WindowKeys& command : WindowCommandKeys) SetAccelerators(application, command.Action, command.Keys);
 
     g_signal_connect(view, "print", G_CALLBACK(OnPagePrint), target);
-    // After the window's own rule for when it can be resized.
-    for (const char* change : {"notify::maximized", "notify::fullscreened"})
-        g_signal_connect_after(window, change, G_CALLBACK(OnStateChanged), target);
+    // Watched after the window has begun to watch its surface.
+    g_signal_connect_after(window, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer target) {
+        g_signal_connect(gtk_native_get_surface(GTK_NATIVE(window)), "notify::state", G_CALLBACK(OnStateChanged),
+                         target);
+    }), target);
 
     GAction* stop = g_action_map_lookup_action(G_ACTION_MAP(window), "stop");
     g_signal_connect_object(view, "notify::is-loading", G_CALLBACK(OnLoadingChanged), stop, GConnectFlags(0));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Endpoints.h"
@@ -105,77 +106,45 @@ bool OnX11() {
     return !g_getenv("WAYLAND_DISPLAY");
 }
 
-std::vector<std::string> WindowsNamed(const std::string& name) {
-    g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
-    return Lines(Output({"xdotool", "search", "--onlyvisible", "--name", "^" + std::string(escaped) + "$"}));
+std::vector<x11::WindowId> WindowsOf(pid_t pid) {
+    std::vector<x11::WindowId> windows;
+    for (const auto& line : Lines(Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})))
+        windows.push_back(std::strtoul(line.c_str(), nullptr, 10));
+    return windows;
 }
 
-std::vector<std::string> WindowsOf(pid_t pid) {
-    return Lines(Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
-}
-
-std::optional<std::string> WaitForMainWindow(pid_t pid) {
-    if (!RunUntil([&] { return !IsRunning(pid) || WindowsNamed(Caption).size() == 1; }, 30s)) return std::nullopt;
-    const auto windows = WindowsNamed(Caption);
+std::optional<x11::WindowId> WaitForMainWindow(pid_t pid) {
+    if (!RunUntil([&] { return !IsRunning(pid) || x11::WindowsNamed(Caption).size() == 1; }, 30s))
+        return std::nullopt;
+    const auto windows = x11::WindowsNamed(Caption);
     if (windows.size() != 1) return std::nullopt;
     return windows.front();
 }
 
-std::string FocusedWindow() {
-    const auto lines = Lines(Output({"xdotool", "getwindowfocus"}));
-    return lines.empty() ? std::string() : lines.front();
-}
-
-std::vector<std::string> WindowState(const std::string& id) {
-    // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_FULLSCREEN"
-    const std::string out = Output({"xprop", "-id", id, "_NET_WM_STATE"});
-    std::vector<std::string> atoms;
-    const auto equals = out.find('=');
-    if (equals == std::string::npos) return atoms;
-    g_auto(GStrv) parts = g_strsplit(out.c_str() + equals + 1, ",", -1);
-    for (char** part = parts; *part; ++part) {
-        g_strstrip(*part);
-        if (**part) atoms.emplace_back(*part);
-    }
-    return atoms;
-}
-
-bool HasState(const std::string& id, const std::string& atom) {
-    for (const auto& state : WindowState(id))
+bool HasState(x11::WindowId window, const std::string& atom) {
+    for (const auto& state : x11::WindowState(window))
         if (state == atom) return true;
     return false;
 }
 
-void Xdotool(std::initializer_list<std::string> arguments) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), arguments);
-    Output(argv);
-}
-
-void FocusForTyping(const std::string& id) {
-    Xdotool({"windowactivate", "--sync", id});
-    Xdotool({"windowfocus", "--sync", id});
-    Xdotool({"mousemove", "0", "0"});
+void FocusForTyping(x11::WindowId window) {
+    const std::string id = std::to_string(window);
+    Output({"xdotool", "windowactivate", "--sync", id});
+    Output({"xdotool", "windowfocus", "--sync", id});
+    x11::PointerToCorner();
     RunFor(300ms);
 }
 
-void Type(const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-        Xdotool({"key", "--clearmodifiers", key});
-        RunFor(100ms);
-    }
-}
-
-void ClickInWebView(const std::string& id, int button) {
-    const auto geometry = Lines(Output({"xdotool", "getwindowgeometry", "--shell", id}));
+void ClickInWebView(x11::WindowId window, int button) {
+    const std::string id = std::to_string(window);
     int width = 0, height = 0;
-    for (const auto& line : geometry) {
+    for (const auto& line : Lines(Output({"xdotool", "getwindowgeometry", "--shell", id}))) {
         if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
         if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
     }
-    Xdotool({"mousemove", "--window", id, std::to_string(width / 2), std::to_string(height * 3 / 4)});
+    Output({"xdotool", "mousemove", "--window", id, std::to_string(width / 2), std::to_string(height * 3 / 4)});
     RunFor(200ms);
-    Xdotool({"click", std::to_string(button)});
+    Output({"xdotool", "click", std::to_string(button)});
 }
 
 }  // namespace nimbrel::testing

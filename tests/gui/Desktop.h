@@ -2,7 +2,7 @@
 
 // The program as a person meets it on an X desktop: its own process in a
 // directory of its own, its windows found on the display, keys and clicks
-// sent with xdotool.
+// sent with xdotool. Adds to the X11 helpers of Harness.h.
 
 #include <sys/types.h>
 
@@ -49,26 +49,16 @@ void EndProgram(pid_t pid);
 // into them and read their state from outside.
 bool OnX11();
 
-// The visible X windows whose name is exactly `name`, and those of a process.
-std::vector<std::string> WindowsNamed(const std::string& name);
-std::vector<std::string> WindowsOf(pid_t pid);
+// The visible windows of a process.
+std::vector<x11::WindowId> WindowsOf(pid_t pid);
 // Waits for the program's main window; gives up at once when the program has ended.
-std::optional<std::string> WaitForMainWindow(pid_t pid);
+std::optional<x11::WindowId> WaitForMainWindow(pid_t pid);
+bool HasState(x11::WindowId window, const std::string& atom);
 
-// The window with the keyboard focus.
-std::string FocusedWindow();
-// The window manager's state atoms of a window (_NET_WM_STATE_FULLSCREEN, ...).
-std::vector<std::string> WindowState(const std::string& id);
-bool HasState(const std::string& id, const std::string& atom);
-
-// Runs xdotool with these arguments and waits for it.
-void Xdotool(std::initializer_list<std::string> arguments);
 // Focuses the window and puts the pointer in the screen's corner, where no
 // menu opens under it.
-void FocusForTyping(const std::string& id);
-// Types keys one after another, about 100 ms apart, each once.
-void Type(const std::vector<std::string>& keys);
+void FocusForTyping(x11::WindowId window);
 // The pointer to the middle of the window's lower half (the web view), and a click of `button`.
-void ClickInWebView(const std::string& id, int button);
+void ClickInWebView(x11::WindowId window, int button);
 
 }  // namespace nimbrel::testing

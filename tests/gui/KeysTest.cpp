@@ -202,7 +202,7 @@ public:
     KeysServer server;
     ProgramCopy program{server.HostAndPort()};
     pid_t pid = -1;
-    std::string window;
+    x11::WindowId window = 0;
 
 private:
     std::vector<std::string> environment_;
@@ -257,20 +257,21 @@ Check Zoomed(double level) {
 }
 
 // Windows of the program besides the main window.
-std::vector<std::string> OtherWindows(const KeyRun& run) {
+std::vector<x11::WindowId> OtherWindows(const KeyRun& run) {
     auto windows = WindowsOf(run.pid);
     std::erase(windows, run.window);
     return windows;
 }
 
 // A window of the program's besides the main one: a menu (which takes the
-// keyboard without the X focus), or a box, which must be focused too.
+// keyboard without the X focus), or a box, which must be seen on top and
+// focused too.
 Check Opens(const char* what, bool focused = true) {
     return [=](KeyRun& run) {
         ASSERT_TRUE(RunUntil([&] { return OtherWindows(run).size() == 1; })) << "no " << what << " appears";
         if (focused) {
-            EXPECT_TRUE(RunUntil([&] { return FocusedWindow() == OtherWindows(run).front(); }))
-                << "the " << what << " is not focused";
+            EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(OtherWindows(run).front()); }))
+                << "the " << what << " is not on top and focused";
         }
     };
 }
@@ -279,7 +280,7 @@ const Check MenuOpens = Opens("menu", false);
 Check Closes(const char* what) {
     return [=](KeyRun& run) {
         EXPECT_TRUE(RunUntil([&] { return OtherWindows(run).empty(); })) << "the " << what << " stays";
-        EXPECT_TRUE(RunUntil([&] { return FocusedWindow() == run.window; })) << "the window has no focus again";
+        EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(run.window); })) << "the window is not in front again";
     };
 }
 
@@ -307,7 +308,8 @@ void RunCases(std::span<const KeyCase> cases) {
             if (step.Key.starts_with("click ")) {
                 ClickInWebView(run.window, std::stoi(step.Key.substr(6)));
             } else {
-                Type({step.Key});
+                x11::Type({step.Key.c_str()});
+                RunFor(100ms);
             }
             if (step.Expect) {
                 ASSERT_NO_FATAL_FAILURE(step.Expect(run));
@@ -396,12 +398,16 @@ TEST_F(KeysTest, MouseBackAndForwardButtons) {
 }
 
 // As the close button does: the image page goes with the window.
-TEST_F(KeysTest, CtrlQClosesTheProgram) {
+TEST_F(KeysTest, CtrlQClosesTheProgramAndRemovesItsImagePage) {
     KeyRun run;
     const auto page = run.program.ProgramDirectory() / "temp.htm";
-    std::ofstream(page) << "left by an earlier image page";
     ASSERT_NO_FATAL_FAILURE(run.Start(Scene::FirstPage));
-    Type({"ctrl+q"});
+    // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
+    x11::Type({"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(run.server.WaitFor("/satellite_images/national.jpg"));
+    ASSERT_TRUE(std::filesystem::exists(page));
+    RunFor(100ms);
+    x11::Type({"ctrl+q"});
     const auto status = WaitForExit(run.pid, 15s);
     EXPECT_EQ(status, 0);
     if (status) run.pid = -1;
