@@ -248,6 +248,7 @@ Check FullScreen(bool on) {
 // The page, as wide in CSS pixels as the start showed it, divided by `level`.
 Check Zoomed(double level) {
     return [=](KeyRun& run) {
+        ASSERT_TRUE(RunUntil([&] { return !run.server.Widths().empty(); })) << "the page never told its width";
         const auto widthNow = [&] { return run.server.Widths().back(); };
         const int unzoomed = run.server.Widths().front();
         EXPECT_TRUE(RunUntil([&] { return std::abs(widthNow() * level - unzoomed) <= 2; }))
@@ -281,6 +282,15 @@ Check Closes(const char* what) {
     return [=](KeyRun& run) {
         EXPECT_TRUE(RunUntil([&] { return OtherWindows(run).empty(); })) << "the " << what << " stays";
         EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(run.window); })) << "the window is not in front again";
+    };
+}
+
+// Escape went to what it closed: the load goes on.
+Check ClosesWhileTheLoadGoesOn(const char* what) {
+    return [=](KeyRun& run) {
+        Closes(what)(run);
+        RunFor(300ms);
+        EXPECT_EQ(run.server.Count("aborted /hold"), 0) << "the load was stopped instead";
     };
 }
 
@@ -352,7 +362,7 @@ TEST_F(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
     const KeyCase cases[] = {
         {"a menu", Scene::Loading, {
             {"F10",    MenuOpens},
-            {"Escape", Closes("menu")},
+            {"Escape", ClosesWhileTheLoadGoesOn("menu")},
             {"Escape", Stopped}}},
         // The Browser menu is the last: Left from the first menu. About is its
         // seventh item; Stop is offered, as a page loads.
@@ -361,7 +371,7 @@ TEST_F(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
             {"Left",   MenuOpens},
             {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}},
             {"Return", Opens("About box")},
-            {"Escape", Closes("About box")},
+            {"Escape", ClosesWhileTheLoadGoesOn("About box")},
             {"F5",     Requested("/hold", 2)}}},
     };
     RunCases(cases);
