@@ -4,6 +4,8 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include <algorithm>
+
 #include "BrowserMenu.h"
 #include "WindowFixture.h"
 
@@ -18,22 +20,28 @@ void CollectWidgets(GtkWidget* widget, const char* type, std::vector<GtkWidget*>
     }
 }
 
-// The caption and the shown accelerator of each item of the Browser menu's popover.
+// The caption and the shown accelerator of each item of the Browser menu's
+// popover: the menu whose items read as the Browser menu's captions.
 std::vector<std::pair<std::string, std::string>> BrowserMenuButtons(GtkWindow* window) {
-    GtkWidget* bar = gtk_widget_get_first_child(gtk_window_get_child(window));
     std::vector<GtkWidget*> popovers;
-    CollectWidgets(bar, "GtkPopoverMenu", popovers);
-    std::vector<std::pair<std::string, std::string>> buttons;
-    if (popovers.empty()) return buttons;
-    std::vector<GtkWidget*> items;
-    CollectWidgets(popovers.back(), "GtkModelButton", items);
-    for (GtkWidget* item : items) {
-        g_autofree char* text = nullptr;
-        g_autofree char* accel = nullptr;
-        g_object_get(item, "text", &text, "accel", &accel, nullptr);
-        buttons.emplace_back(text ? text : "", accel ? accel : "");
+    CollectWidgets(GTK_WIDGET(window), "GtkPopoverMenu", popovers);
+    for (GtkWidget* popover : popovers) {
+        std::vector<GtkWidget*> items;
+        CollectWidgets(popover, "GtkModelButton", items);
+        std::vector<std::pair<std::string, std::string>> buttons;
+        for (GtkWidget* item : items) {
+            g_autofree char* text = nullptr;
+            g_autofree char* accel = nullptr;
+            g_object_get(item, "text", &text, "accel", &accel, nullptr);
+            buttons.emplace_back(text ? text : "", accel ? accel : "");
+        }
+        const auto captions = BrowserMenu();
+        if (buttons.size() == captions.size() &&
+            std::equal(buttons.begin(), buttons.end(), captions.begin(),
+                       [](const auto& button, const BrowserItem& item) { return button.first == item.Caption; }))
+            return buttons;
     }
-    return buttons;
+    return {};
 }
 
 TEST_F(WindowTest, BrowserMenuShowsEachItemsKeyBesideItsCaption) {
