@@ -35,68 +35,6 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
-
-ProgramCopy::ProgramCopy(const std::string& hostAndPort) : scratch_("desktop") {
-    program_ = scratch_.Path() / "program";
-    std::filesystem::create_directories(program_);
-    std::filesystem::copy_file(NIMBREL_PROGRAM, program_ / "nimbrel");
-    CopyLocalPages(program_);
-    runtime_ = scratch_.Path() / "runtime";
-    std::filesystem::create_directories(runtime_);
-    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-    config_ = scratch_.Path() / "config";
-    std::filesystem::create_directories(config_ / "nimbrel");
-    std::ofstream settings(config_ / "nimbrel" / "endpoints.ini");
-    settings << "[endpoints]\n";
-    for (std::size_t i = 0; i < EndpointCount; ++i)
-        settings << EndpointName(static_cast<Endpoint>(i)) << '=' << hostAndPort << '\n';
-}
-
-pid_t ProgramCopy::Launch(const std::vector<std::string>& environment) const {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
-        const std::string program = (program_ / "nimbrel").string();
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    int status = 0;
-    std::optional<int> result;
-    RunUntil([&] {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return result.has_value();
-    }, timeout);
-    return result;
-}
-
-bool IsRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, command, state;
-    return stat >> pidField >> command >> state && state != "Z";
-}
-
-void EndProgram(pid_t pid) {
-    if (const auto status = WaitForExit(pid, 0ms)) {
-        EXPECT_EQ(status, 0) << "the program ended by itself";
-        return;
-    }
-    ::kill(pid, SIGTERM);
-    const auto status = WaitForExit(pid, 10s);
-    EXPECT_EQ(status, 0) << "the program did not close cleanly";
-    if (!status) {
-        ::kill(pid, SIGKILL);
-        WaitForExit(pid, 5s);
-    }
-}
-
 bool OnX11() {
     const char* display = g_getenv("DISPLAY");
     const char* backend = g_getenv("GDK_BACKEND");
@@ -127,21 +65,24 @@ bool HasState(x11::WindowId window, const std::string& atom) {
     return false;
 }
 
-void FocusForTyping(x11::WindowId window) {
-    const std::string id = std::to_string(window);
-    Output({"xdotool", "windowactivate", "--sync", id});
-    Output({"xdotool", "windowfocus", "--sync", id});
+bool ReadyForTyping(x11::WindowId window) {
+    if (!RunUntil([&] { return x11::IsSeenOnTop(window); }, 15s)) return false;
     x11::PointerToCorner();
-    RunFor(300ms);
+    return true;
+}
+
+std::pair<int, int> WindowSize(x11::WindowId window) {
+    int width = 0, height = 0;
+    for (const auto& line : Lines(Output({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}))) {
+        if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
+    }
+    return {width, height};
 }
 
 void ClickInWebView(x11::WindowId window, int button) {
     const std::string id = std::to_string(window);
-    int width = 0, height = 0;
-    for (const auto& line : Lines(Output({"xdotool", "getwindowgeometry", "--shell", id}))) {
-        if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
-        if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
-    }
+    const auto [width, height] = WindowSize(window);
     Output({"xdotool", "mousemove", "--window", id, std::to_string(width / 2), std::to_string(height * 3 / 4)});
     RunFor(200ms);
     Output({"xdotool", "click", std::to_string(button)});

@@ -100,11 +100,16 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path& file, const std::string& extraLines) {
+    WriteSettingsFor(server.HostAndPort(), file, extraLines);
+}
+
+void WriteSettingsFor(const std::string& hostAndPort, const std::filesystem::path& file,
+                      const std::string& extraLines) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file);
     out << "[endpoints]\n";
     for (std::size_t i = 0; i < EndpointCount; ++i)
-        out << EndpointName(static_cast<Endpoint>(i)) << '=' << server.HostAndPort() << '\n';
+        out << EndpointName(static_cast<Endpoint>(i)) << '=' << hostAndPort << '\n';
     out << extraLines;
 }
 

@@ -159,7 +159,7 @@ public:
     // as "CONNECT host"; they are refused there.
     KeyRun() : environment_{"https_proxy=http://" + server.HostAndPort()} {}
     ~KeyRun() {
-        if (pid > 0) EndProgram(pid);
+        if (pid > 0) Stop(pid);
     }
 
     void Start(Scene scene) {
@@ -172,7 +172,7 @@ public:
             break;
         case Scene::Loading: server.OnFirstVisit("/", "location.assign('/hold')"); break;
         }
-        pid = program.Launch(environment_);
+        pid = program.Launch({}, environment_);
         const auto found = WaitForMainWindow(pid);
         ASSERT_TRUE(found) << "no main window";
         window = *found;
@@ -183,7 +183,7 @@ public:
         case Scene::BackAtFirst: ASSERT_TRUE(server.WaitFor("/report?shown=/", 2)); break;
         case Scene::Loading: ASSERT_TRUE(server.WaitFor("/report?parsing=/hold")); break;
         }
-        FocusForTyping(window);
+        ASSERT_TRUE(ReadyForTyping(window)) << "the window has no focus";
         typedAt_ = server.Requests().size();
     }
 
@@ -200,9 +200,10 @@ public:
     }
 
     KeysServer server;
-    ProgramCopy program{server.HostAndPort()};
+    Installation program{server.HostAndPort()};
     pid_t pid = -1;
     x11::WindowId window = 0;
+    std::size_t widthsBeforeStep = 0;  // the page's width reports before the step's key
 
 private:
     std::vector<std::string> environment_;
@@ -245,15 +246,21 @@ Check FullScreen(bool on) {
     };
 }
 
-// The page, as wide in CSS pixels as the start showed it, divided by `level`.
+// The page, as wide in CSS pixels as the web view is in pixels (the window
+// short of its right margin), divided by `level`, in a report since the
+// step's key. The page's reports may reach the server out of order, so any
+// of them may be the one.
 Check Zoomed(double level) {
     return [=](KeyRun& run) {
-        ASSERT_TRUE(RunUntil([&] { return !run.server.Widths().empty(); })) << "the page never told its width";
-        const auto widthNow = [&] { return run.server.Widths().back(); };
-        const int unzoomed = run.server.Widths().front();
-        EXPECT_TRUE(RunUntil([&] { return std::abs(widthNow() * level - unzoomed) <= 2; }))
-            << "the page is " << widthNow() << " px wide at the zoom level, " << unzoomed << " px unzoomed; expected "
-            << unzoomed / level;
+        const int unzoomed = WindowSize(run.window).first - 10;
+        const auto zoomedReported = [&] {
+            const auto widths = run.server.Widths();
+            for (std::size_t i = run.widthsBeforeStep; i < widths.size(); ++i)
+                if (std::abs(widths[i] * level - unzoomed) <= 2) return true;
+            return false;
+        };
+        EXPECT_TRUE(RunUntil(zoomedReported)) << "no report of a page " << unzoomed / level << " px wide; "
+                                              << unzoomed << " px unzoomed";
     };
 }
 
@@ -315,6 +322,7 @@ void RunCases(std::span<const KeyCase> cases) {
         ASSERT_NO_FATAL_FAILURE(run.Start(c.Where));
         for (const Step& step : c.Steps) {
             SCOPED_TRACE(step.Key);
+            run.widthsBeforeStep = run.server.Widths().size();
             if (step.Key.starts_with("click ")) {
                 ClickInWebView(run.window, std::stoi(step.Key.substr(6)));
             } else {

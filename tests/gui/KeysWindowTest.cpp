@@ -89,6 +89,25 @@ std::vector<GtkWindow*> PrintDialogs() {
 }
 
 // Printed to a file, as the dialog offers on any machine: the page arrives as a PDF.
+// The zoom a person chose holds for the rest of the run: through time, a
+// reload and the idle refresh's fresh web process.
+TEST_F(WindowTest, ZoomHoldsThroughReloadsAndTheIdleRefresh) {
+    Activate("zoom-in");
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1);
+    RunFor(1s);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after a second";
+    const int before = server.Count("/");
+    Activate("reload");
+    ASSERT_TRUE(server.WaitForRequest("/", before));
+    ASSERT_TRUE(WaitForPage(WebAddress("/")));
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after a reload";
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    ASSERT_TRUE(server.WaitForRequest("/", before + 1));
+    ASSERT_TRUE(WaitForPage(WebAddress("/")));
+    RunFor(500ms);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after the idle refresh";
+}
+
 TEST_F(WindowTest, PrintDialogPrintsThePage) {
     Activate("print");
     ASSERT_TRUE(RunUntil([] { return PrintDialogs().size() == 1; })) << "no print dialog";
