@@ -4,6 +4,7 @@
 
 #include "BrowserMenu.h"
 #include "Dispatch.h"
+#include "DisplaySystem.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -58,8 +59,7 @@ void DialogNotifier::ShowMessage(const std::string& text) {
 MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& options) {
     auto* self = new MainWindow(application, options);
     self->Choose(std::string(StartEntryName));
-    gtk_window_maximize(self->window_);
-    gtk_window_present(self->window_);
+    ShowMaximized(self->window_);
     return self;
 }
 
@@ -158,14 +158,11 @@ void MainWindow::Tick() {
     ActivateSelf();
 }
 
-bool MainWindow::IsMinimized() const {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-    return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
-}
+bool MainWindow::IsMinimized() const { return nimbrel::IsMinimized(window_); }
 
 // Presenting a minimized window would restore it, and minimizing must stay possible.
 void MainWindow::ActivateSelf() {
-    if (!IsMinimized()) gtk_window_present(window_);
+    if (!IsMinimized()) BringToFront(window_);
 }
 
 void MainWindow::OnChoose(GSimpleAction*, GVariant* target, gpointer self) {
