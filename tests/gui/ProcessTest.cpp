@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "Display.h"
 #include "Harness.h"
 
 namespace nimbrel::testing {
@@ -19,6 +20,7 @@ const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
 
 // The X windows whose name is exactly `name`.
 std::vector<std::string> WindowsNamed(const std::string& name) {
+    if (OnWayland()) return AccessibleWindowsNamed(name);
     g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
     const std::string pattern = "^" + std::string(escaped) + "$";
     const char* argv[] = {"xdotool", "search", "--onlyvisible", "--name", pattern.c_str(), nullptr};
@@ -34,6 +36,7 @@ std::vector<std::string> WindowsNamed(const std::string& name) {
 }
 
 void Xdotool(std::initializer_list<const char*> arguments) {
+    if (OnWayland()) return WaylandXdotool(arguments);
     std::vector<const char*> argv{"xdotool"};
     argv.insert(argv.end(), arguments);
     argv.push_back(nullptr);
@@ -54,6 +57,7 @@ public:
         runtime_ = scratch_.Path() / "runtime";
         std::filesystem::create_directories(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        ShareDisplayWith(runtime_);
         WriteSettingsFor(server, scratch_.Path() / "config" / "nimbrel" / "endpoints.ini", extraSettings);
     }
 
