@@ -186,7 +186,9 @@ bool OnWayland() {
 }
 
 void PrepareSeat() {
-    if (OnWayland()) VirtualSeat::Get();
+    // Only mutter makes virtual devices; weston's headless backend has no seat.
+    const char* compositor = std::getenv("NIMBREL_COMPOSITOR");
+    if (OnWayland() && compositor && std::string_view(compositor) == "mutter") VirtualSeat::Get();
 }
 
 void WaylandXdotool(const std::vector<const char*>& arguments) {
@@ -249,8 +251,10 @@ std::string CompositorLog::Since() const {
     return text.size() > start_ ? text.substr(start_) : std::string();
 }
 
-bool CompositorLog::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
-    return RunUntil([&] { return Since().find(text) != std::string::npos; }, timeout);
+bool CompositorLog::WaitFor(const std::string& pattern, std::chrono::milliseconds timeout) const {
+    return RunUntil([&] {
+        return g_regex_match_simple(pattern.c_str(), Since().c_str(), G_REGEX_MULTILINE, GRegexMatchFlags(0));
+    }, timeout);
 }
 
 }  // namespace nimbrel::testing

@@ -17,7 +17,8 @@ bool OnWayland();
 // A keyboard and a pointer for the whole session. On Wayland they are the
 // compositor's own virtual devices, made through mutter's remote desktop
 // interface when the test program starts: without a keyboard there is no
-// keyboard focus, and a window is never active. Nothing to do on X11.
+// keyboard focus, and a window is never active. Nothing to do on X11, nor on
+// a compositor that makes no virtual devices.
 void PrepareSeat();
 
 // What a person does, on Wayland, where xdotool cannot: the same arguments as
@@ -41,8 +42,9 @@ std::vector<std::string> AccessibleWindowsNamed(const std::string& title);
 class CompositorLog {
 public:
     CompositorLog();  // from here on
-    // Waits until a line written after this object was made contains `text`.
-    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until a line written after this object was made matches `pattern`
+    // (a GLib regular expression).
+    bool WaitFor(const std::string& pattern, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     std::string Since() const;
 
 private:
