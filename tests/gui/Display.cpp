@@ -52,12 +52,14 @@ private:
         g_variant_get(created, "(&o)", &path);
         session_ = path;
         if (Call("Start", nullptr)) {
-            // The devices appear a moment after the start; a key pressed
-            // and released then brings the keyboard focus to the seat.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // The devices appear a moment after the start, and mutter gives
+            // a window the keyboard focus only once a key has been pressed
+            // since: a lone Shift, before any window exists, which no window
+            // receives.
+            std::this_thread::sleep_for(500ms);
             Key(GDK_KEY_Shift_L, true);
             Key(GDK_KEY_Shift_L, false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(200ms);
         }
     }
 
