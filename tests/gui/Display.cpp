@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -171,6 +172,37 @@ std::string ReadAll(const char* path) {
     return text.str();
 }
 
+using AccessibleObject = std::pair<std::string, std::string>;  // bus name, object path
+
+// The showing top-level windows of every program on the accessibility bus.
+std::vector<AccessibleObject> ShowingWindows() {
+    std::vector<AccessibleObject> windows;
+    if (!AccessibilityBus()) return windows;
+    for (const auto& [application, root] : Children("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+        for (const auto& window : Children(application, root))
+            if (HasState(window.first, window.second, AtspiStateShowing)) windows.push_back(window);
+    return windows;
+}
+
+// Tests hold windows by number, as on X11: each object gets one for good.
+std::vector<AccessibleObject>& KnownObjects() {
+    static std::vector<AccessibleObject> objects;
+    return objects;
+}
+
+x11::WindowId IdOf(const AccessibleObject& object) {
+    auto& known = KnownObjects();
+    const auto found = std::find(known.begin(), known.end(), object);
+    if (found != known.end()) return static_cast<x11::WindowId>(found - known.begin()) + 1;
+    known.push_back(object);
+    return known.size();
+}
+
+const AccessibleObject* ObjectOf(x11::WindowId id) {
+    const auto& known = KnownObjects();
+    return id >= 1 && id <= known.size() ? &known[id - 1] : nullptr;
+}
+
 // The devices exist before any window does, so that the first window mapped
 // gets the keyboard focus as it would on a person's desktop.
 class SeatEnvironment : public ::testing::Environment {
@@ -193,39 +225,6 @@ void PrepareSeat() {
     if (OnWayland() && compositor && std::string_view(compositor) == "mutter") VirtualSeat::Get();
 }
 
-void WaylandXdotool(const std::vector<const char*>& arguments) {
-    if (arguments.empty()) return;
-    const std::string command = arguments[0];
-    if (command == "mousemove") {
-        // Into the top left corner, however far away the pointer is.
-        VirtualSeat::Get().MovePointer(-100000, -100000);
-        return;
-    }
-    if (command == "windowfocus" || command == "windowactivate") {
-        // Which window has the focus is the compositor's choice: wait until
-        // it has given it to this one, as --sync waits on X11.
-        const std::string id = arguments.back();
-        const auto path = id.find('/');
-        EXPECT_TRUE(RunUntil([&] { return HasState(id.substr(0, path), id.substr(path), AtspiStateActive); }, 10s))
-            << "the compositor did not focus " << id;
-        return;
-    }
-    if (command != "key") return;
-    int delayMs = 12;  // xdotool's own
-    bool first = true;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string word = arguments[i];
-        if (word == "--clearmodifiers") continue;
-        if (word == "--delay" && i + 1 < arguments.size()) {
-            delayMs = std::atoi(arguments[++i]);
-            continue;
-        }
-        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        first = false;
-        PressChord(word);
-    }
-}
-
 void ShareDisplayWith(const std::filesystem::path& runtimeDirectory) {
     if (!OnWayland()) return;
     const std::filesystem::path socket = std::getenv("WAYLAND_DISPLAY");
@@ -236,14 +235,62 @@ void ShareDisplayWith(const std::filesystem::path& runtimeDirectory) {
     EXPECT_FALSE(error) << "cannot share the display: " << error.message();
 }
 
-std::vector<std::string> AccessibleWindowsNamed(const std::string& title) {
-    std::vector<std::string> windows;
-    if (!AccessibilityBus()) return windows;
-    for (const auto& [application, root] : Children("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
-        for (const auto& [name, path] : Children(application, root))
-            if (AccessibleName(name, path) == title && HasState(name, path, AtspiStateShowing)) windows.push_back(name + path);
-    return windows;
+namespace wayland {
+
+std::vector<x11::WindowId> WindowsNamed(const std::string& name) {
+    std::vector<x11::WindowId> ids;
+    for (const auto& window : ShowingWindows())
+        if (AccessibleName(window.first, window.second) == name) ids.push_back(IdOf(window));
+    return ids;
 }
+
+x11::WindowId ActiveWindow() {
+    for (const auto& window : ShowingWindows())
+        if (HasState(window.first, window.second, AtspiStateActive)) return IdOf(window);
+    return 0;
+}
+
+std::vector<x11::WindowId> Stacking() {
+    std::vector<x11::WindowId> ids;
+    const x11::WindowId active = ActiveWindow();
+    for (const auto& window : ShowingWindows())
+        if (IdOf(window) != active) ids.push_back(IdOf(window));
+    if (active) ids.push_back(active);
+    return ids;
+}
+
+bool IsViewable(x11::WindowId window) {
+    const auto* object = ObjectOf(window);
+    return object && HasState(object->first, object->second, AtspiStateShowing);
+}
+
+std::vector<std::string> WindowState(x11::WindowId window) {
+    const auto* object = ObjectOf(window);
+    const char* screen = std::getenv("NIMBREL_SCREEN_SIZE");
+    if (!object || !screen) return {};
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        AccessibilityBus(), object->first.c_str(), object->second.c_str(), "org.a11y.atspi.Component", "GetExtents",
+        g_variant_new("(u)", 0u), G_VARIANT_TYPE("((iiii))"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs, nullptr, nullptr);
+    if (!reply) return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
+    if (std::to_string(width) + "x" + std::to_string(height) != screen) return {};
+    return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"};
+}
+
+void Type(const std::vector<const char*>& keys) {
+    bool first = true;
+    for (const char* key : keys) {
+        if (!first) std::this_thread::sleep_for(100ms);  // a person's pace
+        first = false;
+        PressChord(key);
+    }
+}
+
+// Into the top left corner, however far away the pointer is.
+void PointerToCorner() { VirtualSeat::Get().MovePointer(-100000, -100000); }
+
+}  // namespace wayland
 
 CompositorLog::CompositorLog() { start_ = Since().size(); }
 

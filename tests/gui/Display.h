@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "Harness.h"
 
 namespace nimbrel::testing {
 
@@ -21,21 +22,31 @@ bool OnWayland();
 // a compositor that makes no virtual devices.
 void PrepareSeat();
 
-// What a person does, on Wayland, where xdotool cannot: the same arguments as
-// `xdotool key [--delay MS] [--clearmodifiers] KEY...` and `mousemove 0 0`.
-// Focusing and activating are the compositor's: it focuses a new window
-// itself, and a client cannot choose another.
-void WaylandXdotool(const std::vector<const char*>& arguments);
-
 // Makes the display reachable from `runtimeDirectory`, a runtime directory
 // a test gives a program of its own: on Wayland the compositor's socket is
 // found there by its name.
 void ShareDisplayWith(const std::filesystem::path& runtimeDirectory);
 
-// The visible windows of other programs whose title is exactly `title`, as
-// the accessibility bus reports them: on Wayland a client has no other way
-// to see another client's windows.
-std::vector<std::string> AccessibleWindowsNamed(const std::string& title);
+// The display as a person sees it and acts on it, on Wayland, where no
+// client can see another's windows and xdotool cannot type: the same answers
+// as the x11 functions of Harness.h. Windows are found by their titles on the
+// accessibility bus; keys and the pointer are the compositor's virtual
+// devices.
+namespace wayland {
+std::vector<x11::WindowId> WindowsNamed(const std::string& name);
+// The window that holds the focus the compositor gave it.
+x11::WindowId ActiveWindow();
+// A client cannot read the stacking on Wayland. What a person sees on top
+// is the window with the focus (the compositor raises what it focuses), so
+// the list ends with it; the others follow in no particular order before it.
+std::vector<x11::WindowId> Stacking();
+bool IsViewable(x11::WindowId window);
+// "_NET_WM_STATE_MAXIMIZED_VERT" and "_HORZ" for a window that fills the
+// screen: the state itself is between the window and the compositor.
+std::vector<std::string> WindowState(x11::WindowId window);
+void Type(const std::vector<const char*>& keys);
+void PointerToCorner();
+}  // namespace wayland
 
 // What the compositor said it did, from the test's start: mutter's log of
 // window operations and focus, one line an event.
