@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "Display.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@ Installation::Installation() : scratch_("process") {
     runtime_ = scratch_.Path() / "runtime";
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    ShareDisplayWith(runtime_);
     std::filesystem::create_directories(SettingsFile().parent_path());
 }
 
