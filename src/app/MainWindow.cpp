@@ -96,6 +96,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     messages_ = std::make_unique<DialogNotifier>(window_);
     const CatalogueEntry* start = FindEntry(StartEntryName);
     WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_));
+    WebBrowser1->GuardPages(*messages_, appDirectory_);
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge.
@@ -144,10 +145,12 @@ void MainWindow::BuildMenuBar(GtkWidget* box) {
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);
     if (!entry) return;
+    WebBrowser1->ShowingProduct(std::string(entry->Caption));
     ChooseEntry(*entry, {endpoints_, appDirectory_, *WebBrowser1, *messages_});
 }
 
 void MainWindow::Tick() {
+    WebBrowser1->Tick();
     if (!watchdog_.Tick()) return;
     WebBrowser1->RefreshInFreshProcess();
     if (IsMinimized()) {

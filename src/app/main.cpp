@@ -11,6 +11,7 @@
 
 #include "MainWindow.h"
 #include "Platform.h"
+#include "WebProcessLeftovers.h"
 
 namespace {
 
@@ -50,5 +51,7 @@ int main(int, char** argv) {
 
     // The program takes no command line.
     char* arguments[] = {argv[0], nullptr};
-    return g_application_run(G_APPLICATION(application), 1, arguments);
+    const int status = g_application_run(G_APPLICATION(application), 1, arguments);
+    nimbrel::webprocessleftovers::RemoveAll();
+    return status;
 }
