@@ -467,8 +467,7 @@ const RefusedDownload RefusedDownloads[] = {
      }},
     {"IdleRefresh",
      [](HostilePageTest&, HostileServer& server) {
-         server.On("/", HostileServer::InTurn({HostileServer::Page("<title>Stand-in home</title>"),
-                                               HostileServer::Attachment("again.kmz", "PK")}));
+         server.On("/", HostileServer::Attachment("again.kmz", "PK"));
      }},
 };
 

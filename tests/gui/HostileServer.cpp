@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-
 #include "Harness.h"
 
 namespace nimbrel::testing {
@@ -108,14 +106,6 @@ HostileServer::Answer HostileServer::Redirect(const std::string& to) {
 
 HostileServer::Answer HostileServer::Silence() {
     return [](SoupServerMessage* message) { soup_server_message_pause(message); };
-}
-
-HostileServer::Answer HostileServer::InTurn(std::vector<Answer> answers) {
-    auto turn = std::make_shared<std::size_t>(0);
-    return [answers = std::move(answers), turn](SoupServerMessage* message) {
-        answers[std::min(*turn, answers.size() - 1)](message);
-        ++*turn;
-    };
 }
 
 void HostileServer::OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {

@@ -40,8 +40,6 @@ public:
                              const std::string& type = "application/vnd.google-earth.kmz");
     static Answer Redirect(const std::string& to);
     static Answer Silence();  // never answers at all
-    // A different answer on each request, the last one for good.
-    static Answer InTurn(std::vector<Answer> answers);
 
     static constexpr const char* HomeTitle = "Stand-in home";
 
