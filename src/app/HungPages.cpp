@@ -39,6 +39,12 @@ void HungPages::Chose(const std::string& uri) {
 
 void HungPages::OnLoadChanged(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) chosenUri_.clear();
+    // A new document may live in another process; a question the old one
+    // was asked says nothing about it.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        asking_ = false;
+        ++question_;
+    }
 }
 
 void HungPages::Tick() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 #include "Downloads.h"
@@ -365,6 +366,8 @@ TEST_F(HostilePageTest, ChoiceAfterAHungPageIsRequestedWithinSeconds) {
     Choose("av2");
     ASSERT_TRUE(server.WaitFor("/std_brief/", 0, 10s)) << "the choice never reached the server";
     const auto waited = std::chrono::steady_clock::now() - chosen;
+    std::cout << "the choice reached the server after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
     EXPECT_LT(waited, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
     EXPECT_TRUE(WaitForPage(server.Uri("/std_brief/")));
     EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == "/std_brief/"; }));
@@ -434,6 +437,45 @@ TEST_F(HostilePageTest, ChosenAttachmentIsSavedWhereThePersonSays) {
     EXPECT_EQ(FilesUnder(target.parent_path()), std::set<std::string>{"loop.kmz"}) << "no partial file left";
     EXPECT_EQ(CurrentUri(), server.Uri("/")) << "the page stays";
     // Besides the file, the desktop's list of recent files may name it.
+    ExpectNothingWritten(".local/share/recently-used.xbel");
+}
+
+// A download that breaks off is told in one line, and leaves no part behind.
+TEST_F(HostilePageTest, InterruptedDownloadIsToldInOneLine) {
+    SoupServerMessage* sending = nullptr;
+    server.On("/ois/", [&](SoupServerMessage* message) {
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_append(headers, "Content-Disposition", "attachment; filename=\"big.zip\"");
+        soup_message_headers_set_content_length(headers, 100000);  // more than ever comes
+        soup_message_headers_set_content_type(headers, "application/zip", nullptr);
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        // More than the engine reads before it decides what the content is.
+        const std::string start = "PK" + std::string(4096, '\0');
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
+                                 start.size());
+        sending = message;
+    });
+    Choose("av5");
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    GtkWidget* dialog = SaveDialogs().front();
+    ShownFolder(dialog);
+    const auto folder = scratch.Path() / "saved";
+    std::filesystem::create_directories(folder);
+    g_autoptr(GFile) saved = g_file_new_for_path(folder.c_str());
+    ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved, nullptr));
+    RunFor(300ms);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    RunFor(500ms);
+    ASSERT_NE(sending, nullptr);
+    g_autoptr(GIOStream) connection = soup_server_message_steal_connection(sending);  // the server goes away
+    g_io_stream_close(connection, nullptr, nullptr);
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }, 20s)) << "nothing told";
+    const auto messages = OpenMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("The download of " + (folder / "big.zip").string() + " failed: "))
+        << messages[0];
+    EXPECT_EQ(messages[0].find('\n'), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.zip"));
     ExpectNothingWritten(".local/share/recently-used.xbel");
 }
 
