@@ -191,10 +191,11 @@ protected:
     }
 
     void ExpectNothingWritten(const std::string& allowed = {}) {
-        for (const auto& [directory, before] : {std::pair{std::filesystem::path(g_get_home_dir()), homeBefore},
-                                                std::pair{DownloadDirectory(), downloadsBefore}}) {
+        for (auto [directory, before] : {std::pair{std::filesystem::path(g_get_home_dir()), homeBefore},
+                                         std::pair{DownloadDirectory(), downloadsBefore}}) {
             auto now = FilesUnder(directory);
             now.erase(allowed);
+            before.erase(allowed);
             EXPECT_EQ(now, before) << "a file appeared in " << directory;
         }
     }
