@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -406,6 +407,41 @@ TEST_F(HostilePageTest, PageThatHangsAgainGivesWayToOwnPageUntilTheNextRefresh) 
     Ticks(300);
     EXPECT_TRUE(server.WaitFor("/static/links/", before)) << "the idle refresh did not try the page again";
     EXPECT_FALSE(WaitForOwnPage(product, 30s).empty()) << "it hangs again, and our page comes back";
+}
+
+// A web process that dies under the page (the kernel's out-of-memory
+// killer, a crash) leaves our page, not a blank view; ReLoad brings the page
+// back in a fresh process.
+TEST_F(HostilePageTest, WebProcessThatDiesLeavesOwnPage) {
+    Choose("av1");
+    const std::string product = server.Uri("/static/links/");
+    ASSERT_TRUE(WaitForPage(product));
+    // Every web process of this program goes; the view's is among them.
+    std::error_code error;
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (stat.find("(WebKitWebProces)") == std::string::npos || close == std::string::npos) continue;
+        // Its parent chain leads here: the sandbox's two bubblewrap processes, then this one.
+        pid_t up = std::atoi(stat.c_str() + close + 4);
+        for (int depth = 0; depth < 4 && up > 1 && up != ::getpid(); ++depth) {
+            const std::string parent = ReadFile("/proc/" + std::to_string(up) + "/stat");
+            const auto end = parent.rfind(')');
+            up = end == std::string::npos ? 0 : std::atoi(parent.c_str() + end + 4);
+        }
+        if (up == ::getpid()) killed += ::kill(pid, SIGKILL) == 0;
+    }
+    ASSERT_GT(killed, 0) << "no web process found";
+    const std::string reason = WaitForOwnPage(product);
+    EXPECT_NE(reason.find("ended unexpectedly"), std::string::npos) << reason;
+    EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
+    const int before = server.Count("/static/links/");
+    Activate("reload");
+    EXPECT_TRUE(server.WaitFor("/static/links/", before));
+    EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "/static/links/"; }));
 }
 
 // ---- Downloads -----------------------------------------------------------
