@@ -68,7 +68,12 @@ Downloads::~Downloads() {
     g_object_unref(session_);
 }
 
-void Downloads::PersonChose(const std::string& uri) { chosen_.insert(uri); }
+// Both lists stay short: an entry that never meets its decision or its
+// download is forgotten with the rest.
+void Downloads::PersonChose(const std::string& uri) {
+    if (chosen_.size() >= 32) chosen_.clear();
+    chosen_.insert(uri);
+}
 
 bool Downloads::ByPerson(const std::string& uri) const {
     for (auto it = decided_.rbegin(); it != decided_.rend(); ++it)
@@ -120,6 +125,7 @@ gboolean Downloads::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
 // The context menu's save items are a person's request for that link or picture.
 gboolean Downloads::OnContextMenu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult* hit, gpointer self) {
     auto* downloads = static_cast<Downloads*>(self);
+    if (downloads->allowed_.size() >= 32) downloads->allowed_.clear();
     for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
                             webkit_hit_test_result_get_media_uri(hit)})
         if (uri) downloads->allowed_.insert(uri);
