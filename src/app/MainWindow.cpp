@@ -74,6 +74,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     // The start page loads while the rest of the window is built.
     const CatalogueEntry* start = FindEntry(StartEntryName);
     WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_));
+    WebBrowser1->GuardPages(*messages_, appDirectory_);
     Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
@@ -145,10 +146,12 @@ void MainWindow::BuildMenuBar(GtkWidget* box) {
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);
     if (!entry) return;
+    WebBrowser1->ShowingProduct(std::string(entry->Caption));
     ChooseEntry(*entry, {endpoints_, appDirectory_, imagePage_, *WebBrowser1, *messages_});
 }
 
 void MainWindow::Tick() {
+    WebBrowser1->Tick();
     if (!watchdog_.Tick()) return;
     WebBrowser1->RefreshInFreshProcess();
     if (IsMinimized()) {

@@ -3,6 +3,11 @@
 #include <gio/gio.h>
 
 #include "Catalogue.h"
+#include "Downloads.h"
+#include "FailurePages.h"
+#include "HungPages.h"
+#include "NewWindows.h"
+#include "WebProcessLeftovers.h"
 
 namespace nimbrel {
 
@@ -46,10 +51,46 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
 }
 
 WebViewAdapter::~WebViewAdapter() {
+    newWindows_.reset();
+    downloads_.reset();
+    hung_.reset();
+    failures_.reset();
     g_cancellable_cancel(pending_);
     g_object_unref(pending_);
     g_signal_handlers_disconnect_by_data(view_, this);
+    // The page's process goes with the window, even one that is stuck.
+    webkit_web_view_terminate_web_process(view_);
     g_object_unref(view_);
+}
+
+void WebViewAdapter::GuardPages(Notifier& messages, const std::filesystem::path& localPages) {
+    failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
+    hung_ = std::make_unique<HungPages>(view_, *failures_);
+    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
+    newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
+}
+
+void WebViewAdapter::ShowingProduct(const std::string& caption) {
+    if (failures_) failures_->ShowingProduct(caption);
+}
+
+void WebViewAdapter::Tick() {
+    if (hung_) hung_->Tick();
+    if (failures_) failures_->Tick();
+    // Every fresh web process leaves a directory behind when it ends.
+    if (++leftoverSeconds_ >= 10) {
+        leftoverSeconds_ = 0;
+        webprocessleftovers::RemoveEnded();
+    }
+}
+
+void WebViewAdapter::OpenForPerson(const std::string& uri) {
+    if (hung_) {
+        hung_->BeforeCommand();
+        hung_->Chose(uri);
+    }
+    if (downloads_) downloads_->PersonChose(uri);
+    webkit_web_view_load_uri(view_, uri.c_str());
 }
 
 NavigateResult WebViewAdapter::Navigate(const std::string& address) {
@@ -65,11 +106,16 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
         !g_network_monitor_get_network_available(g_network_monitor_get_default()))
         return NavigateResult::Refused("No network connection is available to open " + address + ".");
 
-    webkit_web_view_load_uri(view_, uri.c_str());
+    if (failures_) failures_->Navigating(uri);
+    OpenForPerson(uri);
     return NavigateResult::Ok();
 }
 
-void WebViewAdapter::Refresh() { webkit_web_view_reload(view_); }
+void WebViewAdapter::Refresh() {
+    if (hung_) hung_->BeforeCommand();
+    if (const char* uri = webkit_web_view_get_uri(view_); uri && downloads_) downloads_->PersonChose(uri);
+    webkit_web_view_reload(view_);
+}
 
 // The engine frees a reloaded document only when its script collector runs,
 // and a page with little script of its own gives it no reason to: each reload
@@ -82,10 +128,12 @@ void WebViewAdapter::RefreshInFreshProcess() {
 }
 
 void WebViewAdapter::GoBack() {
+    if (hung_) hung_->BeforeCommand();
     if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
 }
 
 void WebViewAdapter::GoForward() {
+    if (hung_) hung_->BeforeCommand();
     if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
 }
 
@@ -93,10 +141,22 @@ void WebViewAdapter::GoHome() { Navigate(homeAddress_); }
 
 void WebViewAdapter::GoSearch() { Navigate(SearchAddress); }
 
-void WebViewAdapter::Stop() { webkit_web_view_stop_loading(view_); }
+void WebViewAdapter::Stop() {
+    if (hung_ && hung_->KnownToHang()) {
+        // Stopping a stuck page is ending it; our page says what happened.
+        hung_->BeforeCommand();
+        if (const char* uri = webkit_web_view_get_uri(view_)) failures_->ShowStopped(uri);
+        return;
+    }
+    webkit_web_view_stop_loading(view_);
+}
 
 void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
+    // Our own pages are no download of the product and keep their own title.
+    const bool ownPage = adapter->failures_ && adapter->failures_->OnLoadChanged(event);
+    if (adapter->hung_) adapter->hung_->OnLoadChanged(event);
+    if (ownPage) return;
     if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();
     if (event == WEBKIT_LOAD_FINISHED) adapter->ReportTitle();
 }

@@ -2,12 +2,19 @@
 
 #include <webkit/webkit.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "IdleWatchdog.h"
 #include "WebView.h"
 
 namespace nimbrel {
+
+class Downloads;
+class FailurePages;
+class HungPages;
+class NewWindows;
 
 // Resolves an address text to a URI: an absolute path becomes file://, an
 // address with a scheme stays as it is, one without gets http:// in front.
@@ -29,6 +36,14 @@ public:
     GtkWidget* Widget() const { return GTK_WIDGET(view_); }
     WebKitWebView* View() const { return view_; }
 
+    // The pages are other people's: hung pages, downloads, new windows and
+    // failures are handled from here on; messages go to `messages`.
+    void GuardPages(Notifier& messages, const std::filesystem::path& localPages);
+    // The next navigation shows the product with this caption.
+    void ShowingProduct(const std::string& caption);
+    // One second of Timer1.
+    void Tick();
+
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
     // A reload in a web process of its own, for the unattended refresh.
@@ -46,11 +61,17 @@ private:
     static void OnTitleChanged(GObject* view, GParamSpec* property, gpointer self);
     void ReportTitle();
     static void OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self);
+    void OpenForPerson(const std::string& uri);
 
     IdleWatchdog& watchdog_;
     std::string homeAddress_;
     WebKitWebView* view_;      // a reference of our own, released in the destructor
     GCancellable* pending_;    // cancels title questions still on their way
+    std::unique_ptr<FailurePages> failures_;
+    std::unique_ptr<HungPages> hung_;
+    std::unique_ptr<Downloads> downloads_;
+    std::unique_ptr<NewWindows> newWindows_;
+    int leftoverSeconds_ = 0;
 };
 
 }  // namespace nimbrel

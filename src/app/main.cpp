@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "MainWindow.h"
 #include "Platform.h"
+#include "WebProcessLeftovers.h"
 
 namespace {
 
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
 
     // The program takes no command line.
     char* arguments[] = {argv[0], nullptr};
-    return g_application_run(G_APPLICATION(application), 1, arguments);
+    const int status = g_application_run(G_APPLICATION(application), 1, arguments);
+    nimbrel::webprocessleftovers::RemoveAll();
+    return status;
 }
