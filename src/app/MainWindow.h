@@ -54,7 +54,6 @@ private:
     ~MainWindow();
 
     void Choose(const std::string& name);
-    void BuildMenuBar(GtkWidget* box);
     void WatchSurface();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);

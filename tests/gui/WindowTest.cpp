@@ -1,6 +1,7 @@
 #include <set>
 
 #include "BrowserMenu.h"
+#include "MenuBar.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
@@ -8,10 +9,7 @@ namespace nimbrel::testing {
 namespace {
 
 GMenuModel* MenuBarModel(GtkWindow* window) {
-    GtkWidget* box = gtk_window_get_child(window);
-    GtkWidget* bar = gtk_widget_get_first_child(box);
-    EXPECT_TRUE(GTK_IS_POPOVER_MENU_BAR(bar));
-    return gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+    return nimbrel::MenuBarModel(gtk_widget_get_first_child(gtk_window_get_child(window)));
 }
 
 std::string Label(GMenuModel* model, int item) {
