@@ -272,7 +272,10 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         self->menus[i] = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(one));
         gtk_widget_set_parent(self->menus[i], GTK_WIDGET(self));
 
+        // While a menu is open the pointer is grabbed by its popover: events
+        // over the bar come from another surface, as for GTK's own captions.
         GtkEventController* motion = gtk_event_controller_motion_new();
+        gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
         g_signal_connect(motion, "enter", G_CALLBACK(OnEnter), self);
         gtk_widget_add_controller(self->menus[i], motion);
     }

@@ -1,7 +1,6 @@
 #include "NormalSize.h"
 
 #include <algorithm>
-#include <cmath>
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
@@ -33,9 +32,9 @@ GdkRectangle WorkArea(GdkMonitor* monitor) {
     return area;
 }
 
-// The window manager's frame round the window (title bar, borders), in
-// GTK's pixels. Only an X11 window manager draws one: on Wayland GTK draws
-// its own, inside the window.
+// The window manager's frame round the window (title bar, borders), in the
+// display's own pixels. Only an X11 window manager draws one: on Wayland GTK
+// draws its own, inside the window.
 Edges Frame(GdkSurface* surface) {
     Edges edges;
 #ifdef GDK_WINDOWING_X11
@@ -50,22 +49,59 @@ Edges Frame(GdkSurface* surface) {
                            XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && count == 4) {
         const auto* extents = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
-        const double scale = gdk_surface_get_scale_factor(surface);
-        const auto logical = [&](long pixels) { return static_cast<int>(std::ceil(pixels / scale)); };
-        edges = {logical(extents[0]), logical(extents[1]), logical(extents[2]), logical(extents[3])};
+        edges = {int(extents[0]), int(extents[1]), int(extents[2]), int(extents[3])};
     }
     if (data) XFree(data);
 #endif
     return edges;
 }
 
+// A window restored to its normal state stands where the window manager put
+// it, which may leave its lower part off screen once it has shrunk to fit:
+// it moves back inside the work area. Sizes in the display's own pixels.
+void KeepInside(GdkSurface* surface, const GdkRectangle& area, const Edges& frame, int width, int height) {
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_SURFACE(surface)) return;
+    constexpr auto NotNormal = GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN |
+                               GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_TILED;
+    if (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) return;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const Window window = gdk_x11_surface_get_xid(surface);
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
+    // The frame's outer corner, where a north-west gravity window is placed.
+    const int left = x - frame.left;
+    const int top = y - frame.top;
+    const int outerWidth = width + frame.left + frame.right;
+    const int outerHeight = height + frame.top + frame.bottom;
+    const int newLeft = std::max(area.x, std::min(left, area.x + area.width - outerWidth));
+    const int newTop = std::max(area.y, std::min(top, area.y + area.height - outerHeight));
+    if (newLeft != left || newTop != top) XMoveWindow(display, window, newLeft, newTop);
+#endif
+}
+
+// Before the window is shown its monitor is not known: the display's first
+// stands in for it, so that the window manager places a window of the
+// right size from the start.
+GdkMonitor* MonitorOf(GtkWindow* window, GdkSurface* surface) {
+    if (surface && gtk_widget_get_mapped(GTK_WIDGET(window)))
+        if (GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface))
+            return monitor;
+    GListModel* monitors = gdk_display_get_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
+    g_autoptr(GdkMonitor) first = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    return first;  // the display holds it
+}
+
 void Update(Fit* fit) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(fit->window));
-    if (!surface) return;
-    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+    GdkMonitor* monitor = MonitorOf(fit->window, surface);
     if (!monitor) return;
     const GdkRectangle area = WorkArea(monitor);
-    const Edges frame = Frame(surface);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const Edges device = surface ? Frame(surface) : Edges{};
+    const auto logical = [&](int pixels) { return (pixels + scale - 1) / scale; };
+    const Edges frame{logical(device.left), logical(device.right), logical(device.top), logical(device.bottom)};
     // What the window adds round its child itself (a title bar GTK draws).
     int ownWidth = 0, ownHeight = 0;
     if (gtk_widget_get_width(fit->content) > 0) {
@@ -74,10 +110,17 @@ void Update(Fit* fit) {
     }
     const int width = std::clamp(area.width - frame.left - frame.right - ownWidth, 1, fit->width);
     const int height = std::clamp(area.height - frame.top - frame.bottom - ownHeight, 1, fit->height);
-    g_printerr("FIT area %d,%d %dx%d frame %d %d %d %d own %d %d -> %d %d\n", area.x, area.y, area.width, area.height, frame.left, frame.right, frame.top, frame.bottom, ownWidth, ownHeight, width, height);
     int oldWidth = 0, oldHeight = 0;
     gtk_widget_get_size_request(fit->content, &oldWidth, &oldHeight);
-    if (width != oldWidth || height != oldHeight) gtk_widget_set_size_request(fit->content, width, height);
+    if (width != oldWidth || height != oldHeight) {
+        gtk_widget_set_size_request(fit->content, width, height);
+        // GTK holds a window of fixed size at its default size, kept within
+        // the monitor but not short of the frame.
+        gtk_window_set_default_size(fit->window, width + ownWidth, height + ownHeight);
+    }
+    if (surface && gtk_widget_get_mapped(GTK_WIDGET(fit->window)))
+        KeepInside(surface, {area.x * scale, area.y * scale, area.width * scale, area.height * scale}, device,
+                   (width + ownWidth) * scale, (height + ownHeight) * scale);
 }
 
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
@@ -86,8 +129,8 @@ void OnMonitorEntered(GdkSurface*, GdkMonitor*, gpointer fit) { Update(static_ca
 void OnRealize(GtkWidget* window, gpointer data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     g_signal_connect(surface, "enter-monitor", G_CALLBACK(OnMonitorEntered), data);
-    g_signal_connect(surface, "notify::state", G_CALLBACK(OnSurfaceChanged), data);
-    g_signal_connect(surface, "notify::scale-factor", G_CALLBACK(OnSurfaceChanged), data);
+    for (const char* change : {"notify::state", "notify::scale-factor", "notify::width", "notify::height"})
+        g_signal_connect(surface, change, G_CALLBACK(OnSurfaceChanged), data);
 }
 
 void OnUnrealize(GtkWidget* window, gpointer data) {
@@ -97,8 +140,8 @@ void OnUnrealize(GtkWidget* window, gpointer data) {
 }  // namespace
 
 void KeepNormalSizeOnScreen(GtkWindow* window, GtkWidget* content, int width, int height) {
-    gtk_widget_set_size_request(content, width, height);
     auto* fit = new Fit{window, content, width, height};
+    Update(fit);
     g_signal_connect(window, "realize", G_CALLBACK(OnRealize), fit);
     g_signal_connect(window, "unrealize", G_CALLBACK(OnUnrealize), fit);
     g_object_set_data_full(G_OBJECT(window), "nimbrel-normal-size", fit,

@@ -113,7 +113,7 @@ protected:
         double surfaceX = 0, surfaceY = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window_->Window()), &surfaceX, &surfaceY);
         const Rect client = ClientArea(Xid());
-        return {client.x + static_cast<int>((centre.x + surfaceX) * Scale()),
+            return {client.x + static_cast<int>((centre.x + surfaceX) * Scale()),
                 client.y + static_cast<int>((centre.y + surfaceY) * Scale())};
     }
 
@@ -224,7 +224,8 @@ TEST_P(MenuBarTest, AClickOnEveryCaptionOpensItsMenu) {
 }
 
 // With one menu open, the pointer passing onto a caption in another row
-// opens that menu, as it does along a row.
+// opens that menu, as it does along a row. (From the last row up: a menu
+// opens downwards, over the rows below its own.)
 TEST_P(MenuBarTest, ThePointerCarriesAnOpenMenuAcrossRows) {
     const int last = MenuBarMenuCount - 1;
     graphene_rect_t first, browser;
@@ -232,14 +233,13 @@ TEST_P(MenuBarTest, ThePointerCarriesAnOpenMenuAcrossRows) {
     ASSERT_TRUE(gtk_widget_compute_bounds(MenuBarCaption(Bar(), last), Bar(), &browser));
     ASSERT_GT(browser.origin.y, first.origin.y) << "Browser stands in the first row";
 
-    auto [x, y] = CaptionCentre(0);
-    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    RunFor(100ms);
-    Xdotool({"click", "1"});
-    ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) == 0; }, 5s));
-    std::tie(x, y) = CaptionCentre(last);
-    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    EXPECT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) == last; }, 5s));
+    for (const int menu : {last, 0}) {
+        const auto [x, y] = CaptionCentre(menu);
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        RunFor(100ms);
+        if (menu == last) Xdotool({"click", "1"});
+        EXPECT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) == menu; }, 5s)) << Caption(menu) << " did not open";
+    }
     Type("Escape");
 }
 
