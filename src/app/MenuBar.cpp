@@ -118,14 +118,14 @@ Size NaturalSize(GtkWidget* child) {
     return {width, height};
 }
 
-// Lays the menus out left to right in rows at most `width` wide (a caption
-// wider than that gets a row of its own) and hands each its place when
-// `allocate` is set.
 struct Rows {
     int height;
     int count;
 };
 
+// Lays the menus out left to right in rows at most `width` wide (a caption
+// wider than that gets a row of its own) and hands each its place when
+// `allocate` is set.
 Rows Flow(NimbrelMenuBar* self, int width, bool allocate) {
     int y = 0;
     int rows = 0;
@@ -197,9 +197,10 @@ int MenuHolding(NimbrelMenuBar* self, GtkWidget* widget) {
     return -1;
 }
 
-// Left and Right, within a menu, do what GTK's bar does (step into or out
-// of a submenu); where GTK would wrap round within its one-menu bar, they
-// go on to the neighbouring menu of the sixteen, across rows.
+// Left and Right, within a menu, do what GTK's bar does (Right steps into a
+// submenu, Left in a submenu closes the menu); where GTK would wrap round
+// within its one-menu bar, they go on to the neighbouring menu of the
+// sixteen, across rows, and from the last round to the first.
 gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
     if (state & Modifiers) return FALSE;  // Alt+Left and Alt+Right belong to the browser
@@ -258,9 +259,29 @@ static void nimbrel_menu_bar_class_init(NimbrelMenuBarClass* klass) {
     widget->measure = Measure;
     widget->size_allocate = Allocate;
     widget->get_request_mode = RequestMode;
+    // Styled as one menu bar: the rows share its background and its lower edge.
+    gtk_widget_class_set_css_name(widget, "menubar");
 }
 
+namespace {
+
+// The inner bars draw no edge of their own under each row.
+void StyleInnerBars() {
+    static bool done = false;
+    GdkDisplay* display = gdk_display_get_default();
+    if (done || !display) return;
+    done = true;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "menubar > menubar { box-shadow: none; }", -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);  // the display holds it
+}
+
+}  // namespace
+
 static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
+    StyleInnerBars();
     self->model = NewBarModel();
     self->rows = 0;
     GMenuModel* model = G_MENU_MODEL(self->model);

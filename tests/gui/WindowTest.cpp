@@ -64,12 +64,10 @@ TEST_F(WindowTest, StartsMaximizedWithTheWebViewFillingTheClientArea) {
     gtk_window_unmaximize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
     RunFor(300ms);
-    // 11910 twips, or the menu bar's own width where that is more: it does not wrap.
-    int barWidth = 0;
-    gtk_widget_measure(gtk_widget_get_first_child(gtk_window_get_child(window_->Window())), GTK_ORIENTATION_HORIZONTAL,
-                       -1, &barWidth, nullptr, nullptr, nullptr);
-    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window_->Window())), std::max(794, barWidth));
+    // 11910 by 8220 twips: narrower than the sixteen menus, so the bar wraps.
+    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window_->Window())), 794);
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window_->Window())), 548);
+    EXPECT_EQ(MenuBarRows(gtk_widget_get_first_child(gtk_window_get_child(window_->Window()))), 2);
     EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window has a fixed border";
     expectLayout();
 }
