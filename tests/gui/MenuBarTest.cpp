@@ -143,9 +143,12 @@ protected:
 };
 
 // These screens are narrower than the sixteen captions in one row: the bar
-// must have wrapped, or nothing here is being tested.
-TEST_P(MenuBarTest, EveryCaptionStandsInsideTheWindowOnTheScreen) {
+// must have wrapped, or nothing here is being tested. The window, frame and
+// all, is on the screen: maximized it fills it; in its normal state it is
+// 794 by 548, or as much of that as the screen holds.
+TEST_P(MenuBarTest, TheWindowAndEveryCaptionAreOnTheScreen) {
     const int width = gtk_widget_get_width(GTK_WIDGET(window_->Window()));
+    const int height = gtk_widget_get_height(GTK_WIDGET(window_->Window()));
     int oneRow = 0;
     gtk_widget_measure(Bar(), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &oneRow, nullptr, nullptr);
     ASSERT_LT(width, oneRow) << "a window wide enough for one row";
@@ -157,6 +160,17 @@ TEST_P(MenuBarTest, EveryCaptionStandsInsideTheWindowOnTheScreen) {
     EXPECT_GE(frame.y, 0);
     EXPECT_LE(frame.x + frame.width, screen.width) << "wider than the screen";
     EXPECT_LE(frame.y + frame.height, screen.height) << "taller than the screen";
+    if (GetParam() == WindowState::Maximized) {
+        EXPECT_EQ(frame.width, screen.width);
+        EXPECT_EQ(frame.height, screen.height);
+    } else {
+        EXPECT_EQ(width, 794);
+        // Shrunk to the screen, it loses no more than a pixel to rounding.
+        EXPECT_LE(height, 548);
+        if (height < 548) {
+            EXPECT_GE(frame.height, screen.height - Scale()) << "shrunk more than the screen needs";
+        }
+    }
 
     for (int menu = 0; menu < MenuBarMenuCount; ++menu) {
         SCOPED_TRACE(Caption(menu));
