@@ -172,8 +172,7 @@ void Measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* mi
     } else if (forSize >= 0) {
         *minimum = *natural = Flow(self, forSize, false).height;
     } else {
-        *minimum = Flow(self, widest, false).height;
-        *natural = Flow(self, total, false).height;
+        *minimum = *natural = Flow(self, total, false).height;  // without a width to keep to
     }
 }
 

@@ -10,15 +10,22 @@
 namespace nimbrel {
 namespace {
 
+constexpr auto NotNormal =
+    GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN | GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_TILED;
+
+struct Edges {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
 struct Fit {
     GtkWindow* window;
     GtkWidget* content;
     int width;
     int height;
-};
-
-struct Edges {
-    int left = 0, right = 0, top = 0, bottom = 0;
+    // The widest frame seen so far: a window manager may change it with
+    // the window's state (a resize handle while the window may be resized),
+    // and the size that fits the widest fits them all.
+    Edges widest;
 };
 
 // The room a monitor leaves for windows: its work area where the display
@@ -62,9 +69,6 @@ Edges Frame(GdkSurface* surface) {
 void KeepInside(GdkSurface* surface, const GdkRectangle& area, const Edges& frame, int width, int height) {
 #ifdef GDK_WINDOWING_X11
     if (!GDK_IS_X11_SURFACE(surface)) return;
-    constexpr auto NotNormal = GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN |
-                               GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_TILED;
-    if (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) return;
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     const Window window = gdk_x11_surface_get_xid(surface);
     int x = 0, y = 0;
@@ -99,7 +103,10 @@ void Update(Fit* fit) {
     if (!monitor) return;
     const GdkRectangle area = WorkArea(monitor);
     const int scale = gdk_monitor_get_scale_factor(monitor);
-    const Edges device = surface ? Frame(surface) : Edges{};
+    const Edges seen = surface ? Frame(surface) : Edges{};
+    Edges& device = fit->widest;
+    device = {std::max(device.left, seen.left), std::max(device.right, seen.right), std::max(device.top, seen.top),
+              std::max(device.bottom, seen.bottom)};
     const auto logical = [&](int pixels) { return (pixels + scale - 1) / scale; };
     const Edges frame{logical(device.left), logical(device.right), logical(device.top), logical(device.bottom)};
     // What the window adds round its child itself (a title bar GTK draws).
@@ -110,15 +117,23 @@ void Update(Fit* fit) {
     }
     const int width = std::clamp(area.width - frame.left - frame.right - ownWidth, 1, fit->width);
     const int height = std::clamp(area.height - frame.top - frame.bottom - ownHeight, 1, fit->height);
+    // The size is the normal state's: maximized, full screen or tiled the
+    // window takes what it is given, down to the menu bar's narrowest, so
+    // that a tiling desktop's narrow column holds it whole.
+    const bool normal = !surface || !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal);
+    const int requestWidth = normal ? width : -1;
+    const int requestHeight = normal ? height : -1;
     int oldWidth = 0, oldHeight = 0;
     gtk_widget_get_size_request(fit->content, &oldWidth, &oldHeight);
-    if (width != oldWidth || height != oldHeight) {
-        gtk_widget_set_size_request(fit->content, width, height);
-        // GTK holds a window of fixed size at its default size, kept within
-        // the monitor but not short of the frame.
+    if (requestWidth != oldWidth || requestHeight != oldHeight)
+        gtk_widget_set_size_request(fit->content, requestWidth, requestHeight);
+    // GTK holds a window of fixed size at its default size, which it keeps
+    // within the monitor but not short of the frame.
+    int defaultWidth = 0, defaultHeight = 0;
+    gtk_window_get_default_size(fit->window, &defaultWidth, &defaultHeight);
+    if (defaultWidth != width + ownWidth || defaultHeight != height + ownHeight)
         gtk_window_set_default_size(fit->window, width + ownWidth, height + ownHeight);
-    }
-    if (surface && gtk_widget_get_mapped(GTK_WIDGET(fit->window)))
+    if (normal && surface && gtk_widget_get_mapped(GTK_WIDGET(fit->window)))
         KeepInside(surface, {area.x * scale, area.y * scale, area.width * scale, area.height * scale}, device,
                    (width + ownWidth) * scale, (height + ownHeight) * scale);
 }
@@ -140,7 +155,7 @@ void OnUnrealize(GtkWidget* window, gpointer data) {
 }  // namespace
 
 void KeepNormalSizeOnScreen(GtkWindow* window, GtkWidget* content, int width, int height) {
-    auto* fit = new Fit{window, content, width, height};
+    auto* fit = new Fit{window, content, width, height, {}};
     Update(fit);
     g_signal_connect(window, "realize", G_CALLBACK(OnRealize), fit);
     g_signal_connect(window, "unrealize", G_CALLBACK(OnUnrealize), fit);

@@ -147,6 +147,18 @@ protected:
 // all, is on the screen: maximized it fills it; in its normal state it is
 // 794 by 548, or as much of that as the screen holds.
 TEST_P(MenuBarTest, TheWindowAndEveryCaptionAreOnTheScreen) {
+    // A restored window's frame and size settle over a few round trips with
+    // the window manager (the frame loses its resize handle once the window
+    // is of fixed size, and the window then grows into the room).
+    const Rect screen = Screen();
+    Rect frame;
+    RunUntil([&] {
+        const Rect before = Frame(Xid());
+        RunFor(200ms);
+        frame = Frame(Xid());
+        return before.x == frame.x && before.y == frame.y && before.width == frame.width &&
+               before.height == frame.height;
+    }, 5s);
     const int width = gtk_widget_get_width(GTK_WIDGET(window_->Window()));
     const int height = gtk_widget_get_height(GTK_WIDGET(window_->Window()));
     int oneRow = 0;
@@ -154,8 +166,6 @@ TEST_P(MenuBarTest, TheWindowAndEveryCaptionAreOnTheScreen) {
     ASSERT_LT(width, oneRow) << "a window wide enough for one row";
     EXPECT_GE(MenuBarRows(Bar()), 2);
 
-    const Rect screen = Screen();
-    const Rect frame = Frame(Xid());
     EXPECT_GE(frame.x, 0);
     EXPECT_GE(frame.y, 0);
     EXPECT_LE(frame.x + frame.width, screen.width) << "wider than the screen";
@@ -164,11 +174,15 @@ TEST_P(MenuBarTest, TheWindowAndEveryCaptionAreOnTheScreen) {
         EXPECT_EQ(frame.width, screen.width);
         EXPECT_EQ(frame.height, screen.height);
     } else {
-        EXPECT_EQ(width, 794);
-        // Shrunk to the screen, it loses no more than a pixel to rounding.
+        // Shrunk to the screen, it loses no more than a few of GTK's pixels
+        // (a frame's edges, and their rounding).
+        EXPECT_LE(width, 794);
+        if (width < 794) {
+            EXPECT_GE(frame.width, screen.width - 4 * Scale()) << "narrowed more than the screen needs";
+        }
         EXPECT_LE(height, 548);
         if (height < 548) {
-            EXPECT_GE(frame.height, screen.height - Scale()) << "shrunk more than the screen needs";
+            EXPECT_GE(frame.height, screen.height - 4 * Scale()) << "shrunk more than the screen needs";
         }
     }
 
