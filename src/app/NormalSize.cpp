@@ -138,12 +138,29 @@ void Update(Fit* fit) {
                    (width + ownWidth) * scale, (height + ownHeight) * scale);
 }
 
+// A window of fixed size keeps the size it has once shown: shrinking its
+// size request does not shrink it. In the normal state the fitted size is
+// the window's size, whatever it was before.
+void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) {
+    const auto* fit = static_cast<Fit*>(data);
+    if (gdk_toplevel_get_state(toplevel) & NotNormal) return;
+    if (gtk_window_get_resizable(fit->window)) return;
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(fit->content, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    const int ownWidth = std::max(0, gtk_widget_get_width(GTK_WIDGET(fit->window)) - gtk_widget_get_width(fit->content));
+    const int ownHeight = std::max(0, gtk_widget_get_height(GTK_WIDGET(fit->window)) - gtk_widget_get_height(fit->content));
+    gdk_toplevel_size_set_size(size, width + ownWidth, height + ownHeight);
+    gdk_toplevel_size_set_min_size(size, width + ownWidth, height + ownHeight);
+}
+
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 void OnMonitorEntered(GdkSurface*, GdkMonitor*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 
 void OnRealize(GtkWidget* window, gpointer data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     g_signal_connect(surface, "enter-monitor", G_CALLBACK(OnMonitorEntered), data);
+    g_signal_connect(surface, "compute-size", G_CALLBACK(OnComputeSize), data);
     for (const char* change : {"notify::state", "notify::scale-factor", "notify::width", "notify::height"})
         g_signal_connect(surface, change, G_CALLBACK(OnSurfaceChanged), data);
 }
