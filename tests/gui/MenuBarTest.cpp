@@ -2,6 +2,8 @@
 // menu reached by the keyboard and by a click on its caption, the window on
 // the screen. The display's size and scale come from the test's registration.
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -113,7 +115,7 @@ protected:
         double surfaceX = 0, surfaceY = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window_->Window()), &surfaceX, &surfaceY);
         const Rect client = ClientArea(Xid());
-            return {client.x + static_cast<int>((centre.x + surfaceX) * Scale()),
+        return {client.x + static_cast<int>((centre.x + surfaceX) * Scale()),
                 client.y + static_cast<int>((centre.y + surfaceY) * Scale())};
     }
 
@@ -235,6 +237,30 @@ TEST_P(MenuBarTest, RightStepsIntoASubmenuBeforeLeavingTheMenu) {
     Type("Right");
     EXPECT_TRUE(OpensWithFirstItem(2)) << "Right in the submenu did not go on to Agencies";
     Type("Escape");
+}
+
+// An entry in a later row is chosen with the keyboard, and shows its
+// product, as one in the first row does.
+TEST_P(MenuBarTest, AnEntryInALaterRowIsChosenByTheKeyboard) {
+    constexpr int warnings = 14;
+    const CatalogueEntry& entry = ProductMenus()[warnings].Rows[0];  // "By State"
+    ASSERT_FALSE(entry.IsSubmenu() || entry.Hidden);
+    graphene_rect_t first, bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(MenuBarCaption(Bar(), 0), Bar(), &first));
+    ASSERT_TRUE(gtk_widget_compute_bounds(MenuBarCaption(Bar(), warnings), Bar(), &bounds));
+    ASSERT_GT(bounds.origin.y, first.origin.y) << "Warnings stands in the first row";
+
+    const std::string target = entry.Path.empty() ? "/" : std::string(entry.Path);
+    const int before = server.Count(target);
+    Type("F10");
+    ASSERT_TRUE(OpensWithFirstItem(0));
+    Type("Left");
+    ASSERT_TRUE(OpensWithFirstItem(15));
+    Type("Left");
+    ASSERT_TRUE(OpensWithFirstItem(warnings));
+    Type("Return");
+    EXPECT_TRUE(server.WaitForRequest(target, before)) << target << " was not asked for";
+    EXPECT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) < 0; })) << "the menu stayed open";
 }
 
 // A click on each caption in turn opens its menu; Escape closes it again.
