@@ -8,7 +8,8 @@ namespace nimbrel {
 // Toolkit choices made before GTK starts; the user's environment still wins.
 void PrepareToolkit();
 
-// The directory that holds the program file.
+// The directory of the local pages: beside the program, or where an
+// installed program keeps them (Files.h).
 std::filesystem::path ApplicationDirectory();
 
 // "Nimbrel Ver. - major.minor.revision".
