@@ -157,8 +157,26 @@ void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) 
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 void OnMonitorEntered(GdkSurface*, GdkMonitor*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 
+#ifdef GDK_WINDOWING_X11
+// The window manager changes the frame without changing the window (a
+// resize handle goes once the window is of fixed size): its property says so.
+gboolean OnXEvent(GdkX11Display* display, const XEvent* event, gpointer data) {
+    auto* fit = static_cast<Fit*>(data);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(fit->window));
+    if (event->type == PropertyNotify && surface && GDK_IS_X11_SURFACE(surface) &&
+        event->xproperty.window == gdk_x11_surface_get_xid(surface) &&
+        event->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(GDK_DISPLAY(display), "_NET_FRAME_EXTENTS"))
+        Update(fit);
+    return FALSE;
+}
+#endif
+
 void OnRealize(GtkWidget* window, gpointer data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
+        g_signal_connect(gtk_widget_get_display(window), "xevent", G_CALLBACK(OnXEvent), data);
+#endif
     g_signal_connect(surface, "enter-monitor", G_CALLBACK(OnMonitorEntered), data);
     g_signal_connect(surface, "compute-size", G_CALLBACK(OnComputeSize), data);
     for (const char* change : {"notify::state", "notify::scale-factor", "notify::width", "notify::height"})
@@ -167,6 +185,7 @@ void OnRealize(GtkWidget* window, gpointer data) {
 
 void OnUnrealize(GtkWidget* window, gpointer data) {
     g_signal_handlers_disconnect_by_data(gtk_native_get_surface(GTK_NATIVE(window)), data);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_display(window), data);
 }
 
 }  // namespace

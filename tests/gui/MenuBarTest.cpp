@@ -151,16 +151,19 @@ protected:
 TEST_P(MenuBarTest, TheWindowAndEveryCaptionAreOnTheScreen) {
     // A restored window's frame and size settle over a few round trips with
     // the window manager (the frame loses its resize handle once the window
-    // is of fixed size, and the window then grows into the room).
+    // is of fixed size, and the window then takes the size that fits): wait
+    // until it stands still inside the screen, or the time is up.
     const Rect screen = Screen();
     Rect frame;
     RunUntil([&] {
         const Rect before = Frame(Xid());
         RunFor(200ms);
         frame = Frame(Xid());
-        return before.x == frame.x && before.y == frame.y && before.width == frame.width &&
-               before.height == frame.height;
-    }, 5s);
+        const bool still = before.x == frame.x && before.y == frame.y && before.width == frame.width &&
+                           before.height == frame.height;
+        return still && frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen.width &&
+               frame.y + frame.height <= screen.height;
+    }, 10s);
     const int width = gtk_widget_get_width(GTK_WIDGET(window_->Window()));
     const int height = gtk_widget_get_height(GTK_WIDGET(window_->Window()));
     int oneRow = 0;
