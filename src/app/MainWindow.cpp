@@ -7,6 +7,8 @@
 #include "DisplaySystem.h"
 #include "Files.h"
 #include "Keys.h"
+#include "MenuBar.h"
+#include "NormalSize.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -17,34 +19,6 @@ namespace {
 constexpr int NormalWidthTwips = 11910;
 constexpr int NormalHeightTwips = 8220;
 constexpr int BrowserRightMarginTwips = 150;
-
-// GMenu labels read "_" as a mnemonic marker; captions carry none.
-std::string MenuLabel(std::string_view caption) {
-    std::string label;
-    for (char c : caption) {
-        if (c == '_') label += '_';
-        label += c;
-    }
-    return label;
-}
-
-// Depth first from rows[index], the children of the submenu standing just before.
-std::size_t AppendRows(GMenu* menu, std::span<const CatalogueEntry> rows, std::size_t index, int level) {
-    while (index < rows.size() && rows[index].Level == level) {
-        const CatalogueEntry& row = rows[index++];
-        if (row.IsSubmenu()) {
-            g_autoptr(GMenu) submenu = g_menu_new();
-            index = AppendRows(submenu, rows, index, level + 1);
-            if (!row.Hidden) g_menu_append_submenu(menu, MenuLabel(row.Caption).c_str(), G_MENU_MODEL(submenu));
-        } else if (!row.Hidden) {
-            g_autoptr(GMenuItem) item = g_menu_item_new(MenuLabel(row.Caption).c_str(), nullptr);
-            g_menu_item_set_action_and_target_value(item, "win.choose",
-                                                    g_variant_new_string(std::string(row.Name).c_str()));
-            g_menu_append_item(menu, item);
-        }
-    }
-    return index;
-}
 
 }  // namespace
 
@@ -105,15 +79,14 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge.
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    BuildMenuBar(box);
+    gtk_box_append(GTK_BOX(box), NewMenuBar());
     GtkWidget* browser = WebBrowser1->Widget();
     gtk_widget_set_hexpand(browser, TRUE);
     gtk_widget_set_vexpand(browser, TRUE);
     gtk_widget_set_margin_end(browser, TwipsToPixels(BrowserRightMarginTwips));
     gtk_box_append(GTK_BOX(box), browser);
-    // The normal-state size; the menu bar does not wrap, so the window is at
-    // least as wide as it.
-    gtk_widget_set_size_request(box, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
+    // The normal-state size, as far as the screen holds it.
+    KeepNormalSizeOnScreen(window_, box, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     gtk_window_set_child(window_, box);
 
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
@@ -123,24 +96,6 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
 
 MainWindow::~MainWindow() {
     if (Timer1) g_source_remove(Timer1);
-}
-
-// Every menu is complete before the bar can first be opened: a popover whose
-// items are added while it is being shown gives none of them the keyboard
-// focus, and the first F10 would then lead nowhere.
-void MainWindow::BuildMenuBar(GtkWidget* box) {
-    g_autoptr(GMenu) bar = g_menu_new();
-    for (const TopMenu& top : ProductMenus()) {
-        g_autoptr(GMenu) menu = g_menu_new();
-        AppendRows(menu, top.Rows, 0, 1);
-        g_menu_append_submenu(bar, MenuLabel(top.Caption).c_str(), G_MENU_MODEL(menu));
-    }
-    g_autoptr(GMenu) browserMenu = g_menu_new();
-    for (const BrowserItem& item : BrowserMenu())
-        g_menu_append(browserMenu, MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
-    g_menu_append_submenu(bar, MenuLabel(BrowserMenuCaption).c_str(), G_MENU_MODEL(browserMenu));
-
-    gtk_box_append(GTK_BOX(box), gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar)));
 }
 
 void MainWindow::Choose(const std::string& name) {

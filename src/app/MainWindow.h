@@ -48,7 +48,6 @@ private:
 
     void Choose(const std::string& name);
     void ShowMaximized();
-    void BuildMenuBar(GtkWidget* box);
     void WatchSurface();
     void FixBorder(GdkToplevelState state);
     void MaximizeOnceResizable();

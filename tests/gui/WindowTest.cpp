@@ -2,6 +2,7 @@
 
 #include "BrowserMenu.h"
 #include "Display.h"
+#include "MenuBar.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
@@ -9,10 +10,7 @@ namespace nimbrel::testing {
 namespace {
 
 GMenuModel* MenuBarModel(GtkWindow* window) {
-    GtkWidget* box = gtk_window_get_child(window);
-    GtkWidget* bar = gtk_widget_get_first_child(box);
-    EXPECT_TRUE(GTK_IS_POPOVER_MENU_BAR(bar));
-    return gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+    return nimbrel::MenuBarModel(gtk_widget_get_first_child(gtk_window_get_child(window)));
 }
 
 std::string Label(GMenuModel* model, int item) {
@@ -67,14 +65,12 @@ TEST_F(WindowTest, StartsMaximizedWithTheWebViewFillingTheClientArea) {
     gtk_window_unmaximize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
     RunFor(300ms);
-    // 11910 twips, or the menu bar's own width where that is more: it does not wrap.
-    int barWidth = 0;
-    gtk_widget_measure(gtk_widget_get_first_child(gtk_window_get_child(window_->Window())), GTK_ORIENTATION_HORIZONTAL,
-                       -1, &barWidth, nullptr, nullptr, nullptr);
+    // 11910 by 8220 twips: narrower than the sixteen menus, so the bar wraps.
     // The client area: on Wayland the window draws its own title bar above it.
     GtkWidget* clientArea = gtk_window_get_child(window_->Window());
-    EXPECT_EQ(gtk_widget_get_width(clientArea), std::max(794, barWidth));
+    EXPECT_EQ(gtk_widget_get_width(clientArea), 794);
     EXPECT_EQ(gtk_widget_get_height(clientArea), 548);
+    EXPECT_EQ(MenuBarRows(gtk_widget_get_first_child(clientArea)), 2);
     EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window has a fixed border";
     expectLayout();
 }

@@ -1,0 +1,317 @@
+#include "MenuBar.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "BrowserMenu.h"
+#include "Catalogue.h"
+
+namespace nimbrel {
+namespace {
+
+// GMenu labels read "_" as a mnemonic marker; captions carry none.
+std::string MenuLabel(std::string_view caption) {
+    std::string label;
+    for (char c : caption) {
+        if (c == '_') label += '_';
+        label += c;
+    }
+    return label;
+}
+
+// Depth first from rows[index], the children of the submenu standing just before.
+std::size_t AppendRows(GMenu* menu, std::span<const CatalogueEntry> rows, std::size_t index, int level) {
+    while (index < rows.size() && rows[index].Level == level) {
+        const CatalogueEntry& row = rows[index++];
+        if (row.IsSubmenu()) {
+            g_autoptr(GMenu) submenu = g_menu_new();
+            index = AppendRows(submenu, rows, index, level + 1);
+            if (!row.Hidden) g_menu_append_submenu(menu, MenuLabel(row.Caption).c_str(), G_MENU_MODEL(submenu));
+        } else if (!row.Hidden) {
+            g_autoptr(GMenuItem) item = g_menu_item_new(MenuLabel(row.Caption).c_str(), nullptr);
+            g_menu_item_set_action_and_target_value(item, "win.choose",
+                                                    g_variant_new_string(std::string(row.Name).c_str()));
+            g_menu_append_item(menu, item);
+        }
+    }
+    return index;
+}
+
+// The sixteen menus' model, in bar order.
+GMenu* NewBarModel() {
+    GMenu* bar = g_menu_new();
+    for (const TopMenu& top : ProductMenus()) {
+        g_autoptr(GMenu) menu = g_menu_new();
+        AppendRows(menu, top.Rows, 0, 1);
+        g_menu_append_submenu(bar, MenuLabel(top.Caption).c_str(), G_MENU_MODEL(menu));
+    }
+    g_autoptr(GMenu) browserMenu = g_menu_new();
+    for (const BrowserItem& item : BrowserMenu())
+        g_menu_append(browserMenu, MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
+    g_menu_append_submenu(bar, MenuLabel(BrowserMenuCaption).c_str(), G_MENU_MODEL(browserMenu));
+    return bar;
+}
+
+}  // namespace
+
+// The bar widget: sixteen one-menu GtkPopoverMenuBars laid out like words
+// in a paragraph, as many to a row as the width holds.
+struct NimbrelMenuBar {
+    GtkWidget parent;
+    GMenu* model;
+    std::array<GtkWidget*, MenuBarMenuCount> menus;
+    int rows;
+};
+struct NimbrelMenuBarClass {
+    GtkWidgetClass parent_class;
+};
+
+G_DEFINE_TYPE(NimbrelMenuBar, nimbrel_menu_bar, GTK_TYPE_WIDGET)
+
+namespace {
+
+NimbrelMenuBar* AsBar(GtkWidget* widget) {
+    return G_TYPE_CHECK_INSTANCE_CAST(widget, nimbrel_menu_bar_get_type(), NimbrelMenuBar);
+}
+
+// The caption widget inside a one-menu GtkPopoverMenuBar, and its popover.
+GtkWidget* CaptionOf(GtkWidget* menu) { return gtk_widget_get_first_child(menu); }
+
+GtkPopover* PopoverOf(GtkWidget* menu) {
+    for (GtkWidget* child = gtk_widget_get_first_child(CaptionOf(menu)); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER(child)) return GTK_POPOVER(child);
+    return nullptr;
+}
+
+bool IsOpen(GtkWidget* menu) {
+    GtkPopover* popover = PopoverOf(menu);
+    return popover && gtk_widget_get_mapped(GTK_WIDGET(popover));
+}
+
+int OpenMenu(NimbrelMenuBar* self) {
+    for (int i = 0; i < MenuBarMenuCount; ++i)
+        if (IsOpen(self->menus[i])) return i;
+    return -1;
+}
+
+// Opens menu `index` with its first item focused, closing the one open before.
+void Open(NimbrelMenuBar* self, int index) {
+    const int open = OpenMenu(self);
+    if (open == index) return;
+    if (open >= 0) gtk_popover_popdown(PopoverOf(self->menus[open]));
+    gtk_widget_activate(CaptionOf(self->menus[index]));
+}
+
+struct Size {
+    int width;
+    int height;
+};
+
+Size NaturalSize(GtkWidget* child) {
+    int width = 0;
+    int height = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+    return {width, height};
+}
+
+struct Rows {
+    int height;
+    int count;
+};
+
+// Lays the menus out left to right in rows at most `width` wide (a caption
+// wider than that gets a row of its own) and hands each its place when
+// `allocate` is set.
+Rows Flow(NimbrelMenuBar* self, int width, bool allocate) {
+    int y = 0;
+    int rows = 0;
+    std::size_t first = 0;  // of the row being filled
+    std::array<Size, MenuBarMenuCount> sizes{};
+    for (int i = 0; i < MenuBarMenuCount; ++i) sizes[i] = NaturalSize(self->menus[i]);
+    while (first < sizes.size()) {
+        std::size_t end = first;
+        int rowWidth = 0;
+        int rowHeight = 0;
+        while (end < sizes.size() && (end == first || rowWidth + sizes[end].width <= width)) {
+            rowWidth += sizes[end].width;
+            rowHeight = std::max(rowHeight, sizes[end].height);
+            ++end;
+        }
+        if (allocate) {
+            int x = 0;
+            for (std::size_t i = first; i < end; ++i) {
+                const GtkAllocation place{x, y, std::min(sizes[i].width, width), rowHeight};
+                gtk_widget_size_allocate(self->menus[i], &place, -1);
+                x += sizes[i].width;
+            }
+        }
+        y += rowHeight;
+        ++rows;
+        first = end;
+    }
+    return {y, rows};
+}
+
+void Measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural, int*, int*) {
+    NimbrelMenuBar* self = AsBar(widget);
+    int widest = 0;
+    int total = 0;
+    for (GtkWidget* menu : self->menus) {
+        const int width = NaturalSize(menu).width;
+        widest = std::max(widest, width);
+        total += width;
+    }
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        // Narrower than its widest caption the bar cannot be; one row is what it would like.
+        *minimum = widest;
+        *natural = total;
+    } else if (forSize >= 0) {
+        *minimum = *natural = Flow(self, forSize, false).height;
+    } else {
+        *minimum = *natural = Flow(self, total, false).height;  // without a width to keep to
+    }
+}
+
+void Allocate(GtkWidget* widget, int width, int, int) {
+    NimbrelMenuBar* self = AsBar(widget);
+    self->rows = Flow(self, width, true).count;
+}
+
+GtkSizeRequestMode RequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void Dispose(GObject* object) {
+    NimbrelMenuBar* self = AsBar(GTK_WIDGET(object));
+    for (GtkWidget*& menu : self->menus) g_clear_pointer(&menu, gtk_widget_unparent);
+    g_clear_object(&self->model);
+    G_OBJECT_CLASS(nimbrel_menu_bar_parent_class)->dispose(object);
+}
+
+int MenuHolding(NimbrelMenuBar* self, GtkWidget* widget) {
+    for (int i = 0; widget && i < MenuBarMenuCount; ++i)
+        if (widget == self->menus[i] || gtk_widget_is_ancestor(widget, self->menus[i])) return i;
+    return -1;
+}
+
+// Left and Right, within a menu, do what GTK's bar does (Right steps into a
+// submenu, Left in a submenu closes the menu); where GTK would wrap round
+// within its one-menu bar, they go on to the neighbouring menu of the
+// sixteen, across rows, and from the last round to the first.
+gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    if (state & Modifiers) return FALSE;  // Alt+Left and Alt+Right belong to the browser
+    GtkDirectionType direction;
+    if (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left)
+        direction = GTK_DIR_LEFT;
+    else if (keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right)
+        direction = GTK_DIR_RIGHT;
+    else
+        return FALSE;
+
+    NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+    const int current = root ? MenuHolding(self, gtk_root_get_focus(root)) : -1;
+    if (current < 0) return FALSE;
+    const int next = (current + (direction == GTK_DIR_LEFT ? MenuBarMenuCount - 1 : 1)) % MenuBarMenuCount;
+    if (IsOpen(self->menus[current])) {
+        GtkWidget* popover = gtk_widget_get_ancestor(gtk_root_get_focus(root), GTK_TYPE_POPOVER);
+        if (popover && gtk_widget_child_focus(popover, direction)) return TRUE;
+        Open(self, next);
+    } else {
+        gtk_widget_grab_focus(CaptionOf(self->menus[next]));
+    }
+    return TRUE;
+}
+
+// With a menu open, the pointer reaching another caption opens that menu,
+// in whichever row it stands; GTK's bar does this only within itself.
+void OnEnter(GtkEventControllerMotion* controller, double, double, gpointer data) {
+    NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
+    const int entered = MenuHolding(self, gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+    const int open = OpenMenu(self);
+    if (entered >= 0 && open >= 0 && open != entered) Open(self, entered);
+}
+
+// Keys typed in a menu go to its popover, a surface of its own, and do not
+// pass through the bar: each popover, submenus' too, hands them to the bar
+// first, ahead of its own arrow-key bindings. The captions' keys pass
+// through the bar itself.
+void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self) {
+    if (GTK_IS_POPOVER(widget) || widget == GTK_WIDGET(self)) {
+        GtkEventController* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys, "key-pressed", G_CALLBACK(OnKeyPressed), self);
+        gtk_widget_add_controller(widget, keys);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        WatchKeys(child, self);
+}
+
+}  // namespace
+
+static void nimbrel_menu_bar_class_init(NimbrelMenuBarClass* klass) {
+    G_OBJECT_CLASS(klass)->dispose = Dispose;
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->measure = Measure;
+    widget->size_allocate = Allocate;
+    widget->get_request_mode = RequestMode;
+    // Styled as one menu bar: the rows share its background and its lower edge.
+    gtk_widget_class_set_css_name(widget, "menubar");
+}
+
+namespace {
+
+// The inner bars draw no edge of their own under each row.
+void StyleInnerBars() {
+    static bool done = false;
+    GdkDisplay* display = gdk_display_get_default();
+    if (done || !display) return;
+    done = true;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "menubar > menubar { box-shadow: none; }", -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);  // the display holds it
+}
+
+}  // namespace
+
+static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
+    StyleInnerBars();
+    self->model = NewBarModel();
+    self->rows = 0;
+    GMenuModel* model = G_MENU_MODEL(self->model);
+    for (int i = 0; i < MenuBarMenuCount; ++i) {
+        g_autoptr(GMenuModel) submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
+        g_autoptr(GMenuItem) item = g_menu_item_new_from_model(model, i);
+        g_autoptr(GMenu) one = g_menu_new();
+        g_menu_append_item(one, item);
+        self->menus[i] = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(one));
+        gtk_widget_set_parent(self->menus[i], GTK_WIDGET(self));
+
+        // While a menu is open the pointer is grabbed by its popover: events
+        // over the bar come from another surface, as for GTK's own captions.
+        GtkEventController* motion = gtk_event_controller_motion_new();
+        gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
+        g_signal_connect(motion, "enter", G_CALLBACK(OnEnter), self);
+        gtk_widget_add_controller(self->menus[i], motion);
+    }
+    WatchKeys(GTK_WIDGET(self), self);
+}
+
+GtkWidget* NewMenuBar() { return GTK_WIDGET(g_object_new(nimbrel_menu_bar_get_type(), nullptr)); }
+
+GMenuModel* MenuBarModel(GtkWidget* bar) { return G_MENU_MODEL(AsBar(bar)->model); }
+
+GtkWidget* MenuBarCaption(GtkWidget* bar, int index) { return CaptionOf(AsBar(bar)->menus.at(index)); }
+
+GtkPopover* MenuBarPopover(GtkWidget* bar, int index) { return PopoverOf(AsBar(bar)->menus.at(index)); }
+
+int MenuBarOpenMenu(GtkWidget* bar) { return OpenMenu(AsBar(bar)); }
+
+int MenuBarRows(GtkWidget* bar) { return AsBar(bar)->rows; }
+
+}  // namespace nimbrel
