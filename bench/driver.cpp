@@ -35,6 +35,7 @@ namespace {
 
 constexpr guint SettleMs = 3000;      // after a load, before measuring
 constexpr guint NextMs = 200;         // between a load and the next choice
+constexpr guint WalkNextMs = 100;     // between a load and the next step of a walk
 constexpr guint LoadTimeoutMs = 10000;
 constexpr int WarmUpRefreshes = 3;    // before the soak's first measurement
 
@@ -210,7 +211,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     } else if (run->warmUps > 0 || (run->mode == "soak" && run->done == 0)) {
         g_timeout_add(SettleMs, Begin, run);
     } else {
-        g_timeout_add(run->mode == "walk" ? NextMs : 0, Next, run);
+        g_timeout_add(run->mode == "walk" ? WalkNextMs : 0, Next, run);
     }
 }
 

@@ -251,7 +251,7 @@ class Content:
         return 200, "text/html; charset=utf-8", self.page
 
     @staticmethod
-    def chained(page, following, delay_s=0.2):
+    def chained(page, following, delay_s=0.1):
         onward = f"location.href = {following!r};" if following else f"new Image().src = {WALK_DONE!r};"
         chain = (f"<script>addEventListener('load', function () {{ setTimeout(function () {{ {onward} }}, "
                  f"{int(delay_s * 1000)}); }});</script>")
@@ -576,6 +576,7 @@ def measure_start(args, content, name, results, parts, screen):
                 if figures.get(key) is not None:
                     results[name][key].append(figures[key])
             results[name]["pss"].append(snap["pss"] / 1024)
+            results[name]["selfpss"].append(pss_kb(run.root()) / 1024)
             parts[name] = snap["parts"]
             shown = lambda k: "%7.1f" % figures[k] if figures.get(k) is not None else "      —"
             log(f"  {name:9} mapped {shown('mapped')}  first {shown('first')}  visible {shown('visible')}  "
@@ -789,6 +790,7 @@ ROWS = [("Start-up to the window mapped (ms)", "mapped", "%.0f"),
         ("Start-up to the page visible (ms)", "visible", "%.0f"),
         ("Start-up to last resource request (ms)", "last", "%.0f"),
         ("Memory: PSS of the tree after load (MB)", "pss", "%.1f"),
+        ("Memory: PSS of the program's own process (MB)", "selfpss", "%.1f"),
         ("Idle: CPU over {idle} s (% of one core)", "idle", "%.3f"),
         ("Page switch: choice to image request (ms)", "switch", "%.1f")]
 NAMES = {"nimbrel": "Nimbrel", "floor": "floor", "chromium": "Chromium", "epiphany": "Epiphany",
