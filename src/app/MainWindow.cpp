@@ -4,6 +4,7 @@
 
 #include "BrowserMenu.h"
 #include "Dispatch.h"
+#include "Files.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -45,35 +46,40 @@ std::size_t AppendRows(GMenu* menu, std::span<const CatalogueEntry> rows, std::s
 
 }  // namespace
 
-void DialogNotifier::ShowMessage(const std::string& text) {
-    // Texts may quote a settings file, which need not be UTF-8.
-    g_autofree char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-    GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", valid);
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(texts::ApplicationTitle).c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
-    gtk_window_present(GTK_WINDOW(dialog));
-}
-
 MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& options) {
     auto* self = new MainWindow(application, options);
-    self->Choose(std::string(StartEntryName));
-    gtk_window_maximize(self->window_);
-    gtk_window_present(self->window_);
+    // The boxes of the start come first, each seen and closed in turn; the
+    // window follows. Closing the window meanwhile frees the boxes and this wait.
+    self->messages_->AfterMessages([self] { self->ShowMaximized(); });
     return self;
+}
+
+void MainWindow::ShowMaximized() {
+    messages_->SetParent(window_);
+    gtk_window_maximize(window_);
+    gtk_window_present(window_);
 }
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     : appDirectory_(options.AppDirectory),
+      imagePage_(ImagePageLocator(options.AppDirectory)),
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
-      window_(GTK_WINDOW(gtk_application_window_new(application))) {
+      window_(GTK_WINDOW(gtk_application_window_new(application))),
+      messages_(std::make_unique<DialogNotifier>()) {
+    // The settings first: the start page's host may be among them.
     const std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
+    if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
+
+    // The start page loads while the rest of the window is built.
+    const CatalogueEntry* start = FindEntry(StartEntryName);
+    WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_));
+    Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
-    // The icon ships beside the program, like the local pages.
+    // The build tree keeps the icon beside the program; installed, it is in the theme.
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
-                                   appDirectory_.c_str());
-    gtk_window_set_icon_name(window_, "nimbrel");
+                                   (appDirectory_ / "icons").c_str());
+    gtk_window_set_icon_name(window_, texts::ApplicationId);
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     // Overlay scroll bars fade in and out after every load, and each frame of
     // the fade repaints the whole page: seconds of work for a window that
@@ -93,10 +99,6 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
         g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
     }
 
-    messages_ = std::make_unique<DialogNotifier>(window_);
-    const CatalogueEntry* start = FindEntry(StartEntryName);
-    WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_));
-
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge.
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -112,11 +114,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gtk_window_set_child(window_, box);
 
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
-    g_signal_connect(window_, "notify::maximized", G_CALLBACK(OnMaximizedChanged), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
     Timer1 = g_timeout_add_seconds(1, OnTimer, this);
-
-    if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
 }
 
 MainWindow::~MainWindow() {
@@ -144,16 +143,18 @@ void MainWindow::BuildMenuBar(GtkWidget* box) {
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);
     if (!entry) return;
-    ChooseEntry(*entry, {endpoints_, appDirectory_, *WebBrowser1, *messages_});
+    ChooseEntry(*entry, {endpoints_, appDirectory_, imagePage_, *WebBrowser1, *messages_});
 }
 
 void MainWindow::Tick() {
     if (!watchdog_.Tick()) return;
     WebBrowser1->RefreshInFreshProcess();
     if (IsMinimized()) {
+        // A maximize asked for while the window is iconic is lost on the way
+        // (from the normal state it came back normal), so it is asked for
+        // once the window is back.
+        maximizeWhenRestored_ = true;
         gtk_window_unminimize(window_);
-        gtk_window_set_resizable(window_, TRUE);
-        gtk_window_maximize(window_);
     }
     ActivateSelf();
 }
@@ -163,9 +164,11 @@ bool MainWindow::IsMinimized() const {
     return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
 }
 
-// Presenting a minimized window would restore it, and minimizing must stay possible.
+// Presenting a minimized window would restore it, and minimizing must stay
+// possible; a window still waiting behind a box of the start is not shown
+// before its time.
 void MainWindow::ActivateSelf() {
-    if (!IsMinimized()) gtk_window_present(window_);
+    if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !IsMinimized()) gtk_window_present(window_);
 }
 
 void MainWindow::OnChoose(GSimpleAction*, GVariant* target, gpointer self) {
@@ -185,13 +188,14 @@ gboolean MainWindow::OnTimer(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
-// Closing by any means removes the image page; a missing file is no failure.
+// Closing by any means removes the image page this copy wrote, if any.
 void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->window_)))
         g_signal_handlers_disconnect_by_data(surface, window);
-    std::error_code ignored;
-    std::filesystem::remove(window->appDirectory_ / texts::ImagePageFile, ignored);
+    if (window->afterPaint_)
+        g_signal_handler_disconnect(gtk_widget_get_frame_clock(GTK_WIDGET(window->window_)), window->afterPaint_);
+    window->imagePage_.RemoveWritten();
     delete window;
 }
 
@@ -214,6 +218,12 @@ void MainWindow::OnSurfaceChanged(GObject* surface, GParamSpec*, gpointer self) 
         (GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
     const int width = gdk_surface_get_width(GDK_SURFACE(surface));
     const int height = gdk_surface_get_height(GDK_SURFACE(surface));
+    if (window->maximizeWhenRestored_ && !(state & GDK_TOPLEVEL_STATE_MINIMIZED)) {
+        window->maximizeWhenRestored_ = false;
+        window->MaximizeOnceResizable();
+    } else if (!window->maximizeWhenRestored_) {
+        window->FixBorder(state);
+    }
     if (state == window->lastState_ && width == window->lastWidth_ && height == window->lastHeight_) return;
     window->lastState_ = state;
     window->lastWidth_ = width;
@@ -221,12 +231,29 @@ void MainWindow::OnSurfaceChanged(GObject* surface, GParamSpec*, gpointer self) 
     window->ActivateSelf();
 }
 
+// A change of border reaches the window manager with the next frame, and a
+// maximize that arrives before it is refused: the window would stay normal.
+void MainWindow::MaximizeOnceResizable() {
+    gtk_window_set_resizable(window_, TRUE);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (!clock || afterPaint_) return;
+    afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer self) {
+        auto* window = static_cast<MainWindow*>(self);
+        g_signal_handler_disconnect(clock, window->afterPaint_);
+        window->afterPaint_ = 0;
+        gtk_window_maximize(window->window_);
+    }), this);
+}
+
 // The border is fixed: the window can be maximized and minimized, and in its
 // normal state it cannot be resized. A window manager will not maximize a
-// window of fixed size, so it is resizable exactly while maximized.
-void MainWindow::OnMaximizedChanged(GObject*, GParamSpec*, gpointer self) {
-    auto* window = static_cast<MainWindow*>(self);
-    gtk_window_set_resizable(window->window_, gtk_window_is_maximized(window->window_));
+// window of fixed size, and a change of border reaches it only with the next
+// frame, so the window is resizable in every state but the normal one:
+// whatever it comes back to, maximizing it works at once.
+void MainWindow::FixBorder(GdkToplevelState state) {
+    if (state & GDK_TOPLEVEL_STATE_MINIMIZED) return;
+    const bool normal = !(state & (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
+    if (gtk_window_get_resizable(window_) == normal) gtk_window_set_resizable(window_, !normal);
 }
 
 }  // namespace nimbrel

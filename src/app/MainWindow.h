@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "DialogNotifier.h"
 #include "IdleWatchdog.h"
+#include "ImagePage.h"
 #include "WebView.h"
 #include "WebViewAdapter.h"
 
@@ -19,22 +21,13 @@ struct StartOptions {
     std::filesystem::path SettingsFile;  // endpoint overrides; a missing file is normal
 };
 
-// Shows each message as a modal OK-only dialog over the window.
-class DialogNotifier final : public Notifier {
-public:
-    explicit DialogNotifier(GtkWindow* parent) : parent_(parent) {}
-    void ShowMessage(const std::string& text) override;
-
-private:
-    GtkWindow* parent_;
-};
-
 // The window `weather`: the menu bar, the web view `WebBrowser1` and the
 // one-second timer `Timer1`. It lives as long as its GTK window and frees
 // itself when that is destroyed.
 class MainWindow {
 public:
-    // Builds the window, chooses the start entry, then shows it maximized.
+    // Reads the settings, chooses the start entry, builds the window and,
+    // once any message of the start has been closed, shows it maximized.
     static MainWindow* Start(GtkApplication* application, const StartOptions& options);
 
     GtkWindow* Window() const { return window_; }
@@ -54,8 +47,11 @@ private:
     ~MainWindow();
 
     void Choose(const std::string& name);
+    void ShowMaximized();
     void BuildMenuBar(GtkWidget* box);
     void WatchSurface();
+    void FixBorder(GdkToplevelState state);
+    void MaximizeOnceResizable();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
@@ -63,15 +59,17 @@ private:
     static void OnDestroy(GtkWidget* window, gpointer self);
     static void OnRealize(GtkWidget* window, gpointer self);
     static void OnSurfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
-    static void OnMaximizedChanged(GObject* window, GParamSpec* property, gpointer self);
 
     std::filesystem::path appDirectory_;
+    ImagePageFile imagePage_;
     EndpointTable endpoints_;
     IdleWatchdog watchdog_;
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<DialogNotifier> messages_;
     guint Timer1 = 0;
+    bool maximizeWhenRestored_ = false;  // the refresh found the window minimized
+    gulong afterPaint_ = 0;              // a maximize waiting for the next frame
     GdkToplevelState lastState_ = GdkToplevelState(0);
     int lastWidth_ = 0;
     int lastHeight_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "Files.h"
 #include "Texts.h"
 #include "Version.h"
 
@@ -31,7 +32,7 @@ std::filesystem::path ApplicationDirectory() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::filesystem::current_path();
-    return program.parent_path();
+    return LocalPagesDirectory(program.parent_path());
 }
 
 std::string VersionedCaption() {

@@ -10,7 +10,8 @@ namespace nimbrel {
 // has set, even to nothing, stays as it is.
 void PrepareToolkit();
 
-// The directory that holds the program file.
+// The directory of the local pages: beside the program, or where an
+// installed program keeps them (Files.h).
 std::filesystem::path ApplicationDirectory();
 
 // "Nimbrel Ver. - major.minor.revision".

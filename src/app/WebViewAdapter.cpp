@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "Catalogue.h"
 #include "EngineMemory.h"
 
 namespace nimbrel {
@@ -16,7 +17,7 @@ std::string ResolveAddress(const std::string& address, std::string& why) {
         }
         return uri;
     }
-    std::string uri = g_uri_peek_scheme(address.c_str()) ? address : "http://" + address;
+    std::string uri = HasScheme(address) ? address : "http://" + address;
     g_autoptr(GError) error = nullptr;
     if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, &error)) {
         why = "The address \"" + address + "\" is not valid: " + error->message;

@@ -9,19 +9,23 @@
 #include <csignal>
 #include <vector>
 
+#include "CommandLine.h"
 #include "MainWindow.h"
 #include "Platform.h"
 
 namespace {
 
 gboolean CloseOnSignal(gpointer application) {
-    // A logout or kill closes the window as the close button does. Closing
-    // takes a window out of the application's list, so the list is copied.
+    // A logout or kill closes the window as the close button does; one not
+    // shown yet, behind a box of the start, cannot be closed and is
+    // destroyed. Either takes it out of the application's list, so the list
+    // is copied.
     std::vector<GtkWindow*> windows;
     for (GList* window = gtk_application_get_windows(GTK_APPLICATION(application)); window; window = window->next)
         windows.push_back(GTK_WINDOW(g_object_ref(window->data)));
     for (GtkWindow* window : windows) {
-        gtk_window_close(window);
+        if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_close(window);
+        else gtk_window_destroy(window);
         g_object_unref(window);
     }
     return G_SOURCE_CONTINUE;
@@ -34,7 +38,8 @@ void OnActivate(GtkApplication* application, gpointer options) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (const auto answered = nimbrel::AnswerCommandLine(argc, argv)) return *answered;
     const nimbrel::SingleInstanceLock lock(nimbrel::SingleInstanceLock::DefaultPath());
     if (lock.HeldByAnotherCopy()) return 0;
     nimbrel::PrepareToolkit();
@@ -44,6 +49,7 @@ int main(int, char** argv) {
         std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
     };
 
+    g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it
     g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &options);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, CloseOnSignal, application);

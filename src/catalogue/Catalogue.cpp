@@ -46,4 +46,16 @@ std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoint
     return address;
 }
 
+bool HasScheme(std::string_view address) {
+    const auto colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view scheme = address.substr(0, colon);
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isAlpha(scheme.front())) return false;
+    for (char c : scheme)
+        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (address.substr(colon + 1).starts_with("//")) return true;
+    return scheme == "about" || scheme == "data";
+}
+
 }  // namespace nimbrel

@@ -59,6 +59,11 @@ std::vector<const CatalogueEntry*> AllRows();
 std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
                       const std::filesystem::path& appDirectory);
 
+// True when the address begins with a scheme of its own: "name://" or one of
+// the few addresses without an authority ("about:", "data:"). A host with a
+// port, "mirror.example:8168/path", only looks like a scheme and a path.
+bool HasScheme(std::string_view address);
+
 // The per-menu tables, one file per group of menus.
 extern const std::span<const CatalogueEntry> GraphicalRows;
 extern const std::span<const CatalogueEntry> WeatherRows;

@@ -11,7 +11,7 @@ void ChooseEntry(const CatalogueEntry& entry, const ChoiceContext& context) {
     case Kind::Submenu:
         return;
     case Kind::ImagePage:
-        ShowImagePage(address, context.AppDirectory, context.View, context.Messages);
+        ShowImagePage(address, context.ImagePage, context.View, context.Messages);
         return;
     case Kind::Link:
     case Kind::LocalPage:

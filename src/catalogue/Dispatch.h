@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Catalogue.h"
+#include "ImagePage.h"
 #include "WebView.h"
 
 namespace nimbrel {
@@ -11,6 +12,7 @@ namespace nimbrel {
 struct ChoiceContext {
     const EndpointTable& Endpoints;
     std::filesystem::path AppDirectory;
+    ImagePageFile& ImagePage;
     WebView& View;
     Notifier& Messages;
 };

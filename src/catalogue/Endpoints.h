@@ -87,20 +87,31 @@ private:
 };
 
 struct SettingsProblem {
-    int Line;  // 0 when the problem is the file as a whole
+    int Line;  // counted from 1
     std::string Reason;
+    // The key the line names, when it is one of the table's, and the line whose
+    // host that key ends up with: 0 when no line of the file set it.
+    std::optional<Endpoint> Key = std::nullopt;
+    int KeySetBy = 0;
 };
 
 // Reads the text of an endpoints settings file (a key file with one group,
-// [endpoints], of Key=host lines) into the table. Good lines take effect;
-// each bad one is returned and its key keeps its built-in host.
+// [endpoints], of Key=host lines) into the table. Good lines take effect, a
+// later one over an earlier one for the same key; each bad one is returned,
+// with the line that the key it names ends up set by, if any.
 std::vector<SettingsProblem> ApplyEndpointSettings(std::string_view text, EndpointTable& table);
 
-// One message for all problems of one file, or "" when there are none.
+// One message for all problems of one file, or "" when there are none. It
+// says, for each key a bad line names, which host the key ends up with.
 std::string DescribeSettingsProblems(std::string_view file, const std::vector<SettingsProblem>& problems);
 
+// A settings file larger than this is not read at all.
+inline constexpr std::size_t MaxSettingsFileBytes = std::size_t{1} << 20;
+
 // Reads the settings file at `path` into the table and returns the message for
-// its problems, or "". A missing file is normal and gives no message.
+// its problems, or "". A missing file is normal and gives no message. Only a
+// regular file is read, without ever waiting on it; one that is not, that is
+// too large or that cannot be read leaves every key its built-in host.
 std::string LoadEndpointSettings(const std::string& path, EndpointTable& table);
 
 }  // namespace nimbrel

@@ -1,41 +1,30 @@
 #include "ImagePage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Texts.h"
 
 namespace nimbrel {
 namespace {
 
-// Holds the page file open for one write and closes it on every path.
-class PageFile {
+// A descriptor closed on every path.
+class Descriptor {
 public:
-    explicit PageFile(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
-    ~PageFile() {
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    PageFile(const PageFile&) = delete;
-    PageFile& operator=(const PageFile&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
 
+    int Get() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
-
-    bool WriteAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
-
     // A delayed write error (a full disk over NFS, say) shows up here.
     bool Close() {
         const int fd = fd_;
@@ -47,9 +36,94 @@ private:
     int fd_;
 };
 
-std::string SystemError() { return std::strerror(errno); }
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string SystemError(int error = errno) { return std::strerror(error); }
+
+// A fresh file of our own beside the page: O_EXCL never opens what stands
+// there already, a planted link included.
+int CreateFresh(int directory, std::string& name) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = "." + std::string(texts::ImagePageFile) + "." + std::to_string(::getpid()) + "." +
+               std::to_string(counter++);
+        const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 }  // namespace
+
+ImagePageFile::ImagePageFile(const std::filesystem::path& directory)
+    : locate_([directory](int&) { return directory; }) {}
+
+std::filesystem::path ImagePageFile::Write(std::string_view bytes, std::string& error) {
+    int locateError = 0;
+    const std::filesystem::path directory = locate_(locateError);
+    if (locateError) {
+        error = SystemError(locateError);
+        return {};
+    }
+    const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) {
+        error = SystemError();
+        return {};
+    }
+    std::string fresh;
+    struct stat info {};
+    {
+        Descriptor file(CreateFresh(folder.Get(), fresh));
+        if (!file.IsOpen()) {
+            error = SystemError();
+            return {};
+        }
+        const bool written = WriteAll(file.Get(), bytes) && ::fstat(file.Get(), &info) == 0;
+        const int writeError = errno;
+        if (!file.Close() || !written) {
+            error = SystemError(written ? errno : writeError);
+            ::unlinkat(folder.Get(), fresh.c_str(), 0);
+            return {};
+        }
+    }
+    // The rename replaces whatever has the page's name, and only that name.
+    const std::string pageName(texts::ImagePageFile);
+    if (::renameat(folder.Get(), fresh.c_str(), folder.Get(), pageName.c_str()) != 0) {
+        error = SystemError();
+        ::unlinkat(folder.Get(), fresh.c_str(), 0);
+        return {};
+    }
+    const std::filesystem::path page = directory / pageName;
+    if (!written_.empty() && written_ != page) RemoveWritten();
+    written_ = page;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    return page;
+}
+
+void ImagePageFile::RemoveWritten() {
+    if (written_.empty()) return;
+    const std::filesystem::path page = std::exchange(written_, {});
+    const Descriptor folder(::open(page.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) return;
+    const std::string name = page.filename().string();
+    struct stat info {};
+    if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    // Someone else's file now stands there: it is not ours to remove.
+    if (!S_ISREG(info.st_mode) || info.st_dev != device_ || info.st_ino != inode_) return;
+    ::unlinkat(folder.Get(), name.c_str(), 0);
+}
 
 std::string ImagePageText(std::string_view address) {
     std::string page;
@@ -69,22 +143,14 @@ std::string ImagePageText(std::string_view address) {
     return page;
 }
 
-void ShowImagePage(std::string_view address, const std::filesystem::path& appDirectory, WebView& view,
-                   Notifier& messages) {
+void ShowImagePage(std::string_view address, ImagePageFile& page, WebView& view, Notifier& messages) {
     const auto fail = [&messages](const std::string& description) {
         messages.ShowMessage(std::string(texts::WriteError) + description);
     };
-    const std::filesystem::path pagePath = appDirectory / texts::ImagePageFile;
     std::string error;
-    {
-        PageFile file(pagePath);
-        if (!file.IsOpen()) error = SystemError();
-        else if (!file.WriteAll(ImagePageText(address))) error = SystemError();
-        else if (!file.Close()) error = SystemError();
-    }
-    // The file is closed by now, on the failure path too.
-    if (!error.empty()) return fail(error);
-    const NavigateResult result = view.Navigate(pagePath.string());
+    const std::filesystem::path path = page.Write(ImagePageText(address), error);
+    if (path.empty()) return fail(error);
+    const NavigateResult result = view.Navigate(path.string());
     if (!result.Started) fail(result.Description);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -139,6 +140,81 @@ void CloseMessages() {
     for (GtkWindow* dialog : dialogs) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     RunFor(50ms);
 }
+
+namespace x11 {
+namespace {
+
+std::string Output(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
+    g_autofree char* out = nullptr;
+    if (!g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr,
+                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out, nullptr,
+                      nullptr, nullptr))
+        return {};
+    return out ? out : "";
+}
+
+// Every window id in an xprop or xdotool line, hexadecimal or decimal.
+std::vector<WindowId> Ids(const std::string& text, bool afterHash) {
+    std::vector<WindowId> ids;
+    std::string_view rest = text;
+    if (afterHash) {
+        const auto hash = rest.find('#');
+        if (hash == std::string_view::npos) return ids;
+        rest.remove_prefix(hash + 1);
+    }
+    g_auto(GStrv) words = g_strsplit_set(std::string(rest).c_str(), " ,\n", -1);
+    for (char** word = words; *word; ++word)
+        if (**word) ids.push_back(std::strtoul(*word, nullptr, 0));
+    return ids;
+}
+
+}  // namespace
+
+std::vector<WindowId> WindowsNamed(const std::string& name) {
+    g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
+    const std::string pattern = "^" + std::string(escaped) + "$";
+    return Ids(Output({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()}), false);
+}
+
+WindowId ActiveWindow() {
+    const auto ids = Ids(Output({"xprop", "-root", "_NET_ACTIVE_WINDOW"}), true);
+    return ids.empty() ? 0 : ids.front();
+}
+
+std::vector<WindowId> Stacking() { return Ids(Output({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}), true); }
+
+bool IsViewable(WindowId window) {
+    const std::string id = std::to_string(window);
+    return Output({"xwininfo", "-id", id.c_str()}).find("Map State: IsViewable") != std::string::npos;
+}
+
+std::vector<std::string> WindowState(WindowId window) {
+    const std::string id = std::to_string(window);
+    const std::string line = Output({"xprop", "-id", id.c_str(), "_NET_WM_STATE"});
+    std::vector<std::string> atoms;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) return atoms;
+    g_auto(GStrv) words = g_strsplit_set(line.substr(equals + 1).c_str(), " ,\n", -1);
+    for (char** word = words; *word; ++word)
+        if (**word) atoms.emplace_back(*word);
+    return atoms;
+}
+
+bool IsSeenOnTop(WindowId window) {
+    const auto stacking = Stacking();
+    return IsViewable(window) && !stacking.empty() && stacking.back() == window && ActiveWindow() == window;
+}
+
+void Type(const std::vector<const char*>& keys) {
+    std::vector<const char*> argv{"xdotool", "key", "--delay", "100"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Output(argv);
+}
+
+void PointerToCorner() { Output({"xdotool", "mousemove", "0", "0"}); }
+
+}  // namespace x11
 
 std::string FileUri(const std::filesystem::path& path) {
     g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);

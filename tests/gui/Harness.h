@@ -29,6 +29,7 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Port() const { return port_; }
     // Request targets in order of arrival: path, and "?query" when there is one.
     const std::vector<std::string>& Requests() const { return requests_; }
     int Count(const std::string& target) const;
@@ -65,6 +66,27 @@ void CopyLocalPages(const std::filesystem::path& directory);
 // The texts of the message dialogs now open, and closing them.
 std::vector<std::string> OpenMessages();
 void CloseMessages();
+
+// The X11 desktop as a person sees it, read from outside the program.
+namespace x11 {
+using WindowId = unsigned long;
+// The mapped client windows whose title is exactly `name`.
+std::vector<WindowId> WindowsNamed(const std::string& name);
+// The window that has the keyboard focus, as the window manager says.
+WindowId ActiveWindow();
+// Client windows from bottom to top, as the window manager stacks them.
+std::vector<WindowId> Stacking();
+// Mapped and visible (not minimized, not withdrawn).
+bool IsViewable(WindowId window);
+// The window manager's state atoms, such as "_NET_WM_STATE_MAXIMIZED_VERT".
+std::vector<std::string> WindowState(WindowId window);
+// Seen, on top of every other client and holding the keyboard focus.
+bool IsSeenOnTop(WindowId window);
+// A person's keys, typed once, about 100 ms apart.
+void Type(const std::vector<const char*>& keys);
+// Out of the way: a submenu that opened under the pointer would take its hover.
+void PointerToCorner();
+}  // namespace x11
 
 std::string FileUri(const std::filesystem::path& path);
 std::string ReadFile(const std::filesystem::path& path);

@@ -1,5 +1,4 @@
-// The program as a person starts it: its own process, its own application
-// directory, found on the display by its caption.
+// The program as a person starts and uses it, checked from the display.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,115 +6,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "Harness.h"
+#include "Program.h"
 
 namespace nimbrel::testing {
 namespace {
 
-const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
-
-// The X windows whose name is exactly `name`.
-std::vector<std::string> WindowsNamed(const std::string& name) {
-    g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
-    const std::string pattern = "^" + std::string(escaped) + "$";
-    const char* argv[] = {"xdotool", "search", "--onlyvisible", "--name", pattern.c_str(), nullptr};
-    g_autofree char* out = nullptr;
-    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &out, nullptr, nullptr, nullptr))
-        return {};
-    std::vector<std::string> ids;
-    g_auto(GStrv) lines = g_strsplit(out, "\n", -1);
-    for (char** line = lines; *line; ++line)
-        if (**line) ids.emplace_back(*line);
-    return ids;
-}
-
-void Xdotool(std::initializer_list<const char*> arguments) {
-    std::vector<const char*> argv{"xdotool"};
-    argv.insert(argv.end(), arguments);
-    argv.push_back(nullptr);
-    g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr);
-}
-
-// One copy of the program, installed in a directory of its own with the
-// local pages beside it, with its own runtime and settings directories.
-class Installation {
-public:
-    explicit Installation(const LoopbackServer& server, const std::string& extraSettings = {})
-        : scratch_("process") {
-        program_ = scratch_.Path() / "program";
-        std::filesystem::create_directories(program_);
-        std::filesystem::copy_file(NIMBREL_PROGRAM, program_ / "nimbrel");
-        CopyLocalPages(program_);
-        runtime_ = scratch_.Path() / "runtime";
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        WriteSettingsFor(server, scratch_.Path() / "config" / "nimbrel" / "endpoints.ini", extraSettings);
-    }
-
-    // Starts a copy, optionally through a wrapper command such as `unshare`.
-    pid_t Launch(std::vector<std::string> wrapper = {}) const {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (scratch_.Path() / "config").c_str(), 1);
-            wrapper.push_back((program_ / "nimbrel").string());
-            std::vector<char*> argv;
-            for (auto& word : wrapper) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return pid;
-    }
-
-    const std::filesystem::path& ProgramDirectory() const { return program_; }
-
-private:
-    ScratchDirectory scratch_;
-    std::filesystem::path program_;
-    std::filesystem::path runtime_;
-};
-
-// The exit status once the process has ended, or nothing when it is still running.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    int status = 0;
-    std::optional<int> result;
-    RunUntil([&] {
-        if (::waitpid(pid, &status, WNOHANG) == pid) result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return result.has_value();
-    }, timeout);
-    return result;
-}
-
-// Not yet ended: an ended child stays a zombie until it is waited for.
-bool IsRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, command, state;
-    return stat >> pidField >> command >> state && state != "Z";
-}
-
-// Waits for the program's window; gives up at once when the program has ended.
-bool WaitForWindow(pid_t pid, const std::string& name = Caption) {
-    return RunUntil([&] { return !IsRunning(pid) || WindowsNamed(name).size() == 1; }, 30s) &&
-           WindowsNamed(name).size() == 1;
-}
-
-// Ends a copy that a test leaves running, as a logout does; it must close
-// cleanly. One that does not end is killed.
-void Stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    const auto status = WaitForExit(pid, 10s);
-    EXPECT_EQ(status, 0) << "the program did not close cleanly";
-    if (!status) {
-        ::kill(pid, SIGKILL);
-        WaitForExit(pid, 5s);
-    }
-}
+using x11::WindowId;
+using x11::WindowsNamed;
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -127,7 +30,7 @@ TEST_F(ProcessTest, StartShowsTheCaptionAndTheWesternRegionHome) {
     const pid_t pid = installation.Launch();
     EXPECT_TRUE(server.WaitForRequest("/", 0, 30s));
     EXPECT_TRUE(WaitForWindow(pid));
-    EXPECT_TRUE(WindowsNamed("Nimbrel").empty()) << "no message at start";
+    EXPECT_TRUE(WindowsNamed(MessageTitle).empty()) << "no message at start";
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
 }
@@ -148,44 +51,43 @@ TEST_F(ProcessTest, SecondCopyEndsAtOnceAndTheFirstStays) {
     Stop(first);
 }
 
-// F10 opens the first menu; Right moves along the bar, Down through a menu.
-TEST_F(ProcessTest, KeyboardChoiceFromTheMenuBarShowsTheProduct) {
-    const Installation installation(server);
-    const pid_t pid = installation.Launch();
-    ASSERT_TRUE(WaitForWindow(pid));
-    ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
-    const std::string id = WindowsNamed(Caption).front();
-    // Keys typed before a menu has opened are lost on a busy machine, as they
-    // would be for a person typing ahead; such a try is closed and typed again.
-    bool chosen = false;
-    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-        Xdotool({"windowfocus", "--sync", id.c_str()});
-        RunFor(300ms);
-        Xdotool({"key", "F10"});
-        RunFor(500ms);
-        // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
-        Xdotool({"key", "--delay", "150", "Right", "Right", "Right"});
-        RunFor(300ms);
-        Xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
-        chosen = server.WaitForRequest("/satellite_images/national.jpg", 0, 5s);
-        if (!chosen) Xdotool({"key", "Escape", "Escape", "Escape"});
+// Each path is typed once, at a person's pace, on the very first opening of
+// the bar after start: F10 opens Graphical with its first item focused.
+TEST_F(ProcessTest, KeyPathsChooseOnTheFirstOpeningOfTheBar) {
+    struct Case {
+        const char* Meaning;
+        std::function<void()> Keys;
+        const char* Request;
+    };
+    const Case cases[] = {
+        {"F10 Return: Weather Warnings", [] { x11::Type({"F10", "Return"}); }, "/"},
+        {"F10 Down Return: Mesoscale Discussions", [] { x11::Type({"F10", "Down", "Return"}); },
+         "/products/md/validmd.gif"},
+        {"F10 Right x3, Down x7, Return: North America Infared Satellite",
+         [] { x11::Type(NorthAmericaInfraredKeys); }, NorthAmericaInfraredImage.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Meaning);
+        LoopbackServer server;
+        const Installation installation(server);
+        const pid_t pid = installation.Launch();
+        ASSERT_NE(WaitUntilReadyForInput(pid, server), 0u);
+        const int before = server.Count(c.Request);
+        c.Keys();
+        EXPECT_TRUE(server.WaitForRequest(c.Request, before, 10s)) << "the key path chose nothing";
+        Stop(pid);
     }
-    EXPECT_TRUE(chosen);
-    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"); }));
-    Stop(pid);
 }
 
-TEST_F(ProcessTest, ClosingByTheWindowManagerRemovesTheImagePage) {
+TEST_F(ProcessTest, ClosingByTheWindowManagerLeavesAPageThisCopyDidNotWrite) {
     const Installation installation(server);
     const auto page = installation.ProgramDirectory() / "temp.htm";
     std::ofstream(page) << "left by an earlier image page";
     const pid_t pid = installation.Launch();
-    ASSERT_TRUE(WaitForWindow(pid));
-    const std::string id = WindowsNamed(Caption).front();
-    Xdotool({"windowactivate", "--sync", id.c_str()});
-    Xdotool({"key", "--clearmodifiers", "alt+F4"});  // the window manager's close
+    ASSERT_NE(WaitUntilReadyForInput(pid, server), 0u);
+    x11::Type({"alt+F4"});  // the window manager's close
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
-    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_TRUE(std::filesystem::exists(page)) << "close removes only the page this copy wrote";
     EXPECT_TRUE(std::filesystem::exists(installation.ProgramDirectory() / "DroughtWatch.htm"));
 }
 
@@ -198,17 +100,107 @@ TEST_F(ProcessTest, TerminationClosesQuietlyWithoutAnImagePage) {
     EXPECT_FALSE(std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"));
 }
 
+// The one message box on screen: seen on top with the focus, alone.
+WindowId WaitForMessageBox() {
+    WindowId box = 0;
+    RunUntil([&] {
+        const auto boxes = WindowsNamed(MessageTitle);
+        box = boxes.size() == 1 && x11::IsSeenOnTop(boxes.front()) ? boxes.front() : 0;
+        return box != 0;
+    }, 30s);
+    return box;
+}
+
 // A network namespace of its own holds nothing but an unconfigured loopback,
 // so the system reports no network: the start page is refused and said so.
-TEST_F(ProcessTest, WithoutANetworkTheStartSaysNotConnected) {
+// The box comes first and alone; the window follows its OK and answers keys.
+TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt) {
     if (!g_find_program_in_path("unshare")) GTEST_SKIP() << "unshare is not installed";
     const Installation installation(server, "NwsWesternRegion=www.wrh.noaa.gov\n");
     const pid_t pid = installation.Launch({"unshare", "--net", "--"});
-    const bool shown = RunUntil([] { return WindowsNamed("Nimbrel").size() == 1; }, 30s);
-    if (!shown && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
-    EXPECT_TRUE(shown) << "no \"Not connected to the Internet\" message";
-    EXPECT_TRUE(WaitForWindow(pid))
-        << "the window runs on behind the message";
+    const WindowId box = WaitForMessageBox();
+    if (!box && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
+    ASSERT_NE(box, 0u) << "no \"Not connected to the Internet\" box seen on top with the focus";
+    EXPECT_TRUE(WindowsNamed(Caption).empty()) << "the window is shown only once the box is closed";
+
+    x11::PointerToCorner();
+    x11::Type({"Return"});
+    ASSERT_TRUE(WaitForWindow(pid)) << "no window after the box";
+    const WindowId window = WindowsNamed(Caption).front();
+    EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); })) << "the window has no focus after the box";
+    EXPECT_TRUE(RunUntil([&] {
+        const auto state = x11::WindowState(window);
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT") != state.end();
+    })) << "the window is not shown maximized";
+    EXPECT_TRUE(WindowsNamed(MessageTitle).empty());
+
+    // An image page needs no network to be written and opened.
+    x11::Type(NorthAmericaInfraredKeys);
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"); }))
+        << "the window's menus do not answer after the box";
+    Stop(pid);
+}
+
+// The settings message and the offline notice: one after the other, each
+// seen on top with the focus, never stacked unseen; then the window.
+TEST_F(ProcessTest, StartMessagesComeOneAfterTheOther) {
+    if (!g_find_program_in_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+    const Installation installation(server, "NwsWesternRegion=www.wrh.noaa.gov\nGoes=bad host\n");
+    const pid_t pid = installation.Launch({"unshare", "--net", "--"});
+    const WindowId settings = WaitForMessageBox();
+    if (!settings && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
+    ASSERT_NE(settings, 0u) << "the settings message is not seen on top with the focus";
+    x11::PointerToCorner();
+    x11::Type({"Return"});
+    ASSERT_TRUE(RunUntil([&] { return !x11::IsViewable(settings); }));
+    const WindowId notice = WaitForMessageBox();
+    ASSERT_NE(notice, 0u) << "the notice did not follow the settings message";
+    EXPECT_NE(notice, settings);
+    EXPECT_TRUE(WindowsNamed(Caption).empty());
+    x11::Type({"Return"});
+    ASSERT_TRUE(WaitForWindow(pid));
+    EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(WindowsNamed(Caption).front()); }));
+    Stop(pid);
+}
+
+TEST_F(ProcessTest, SettingsProblemsAtStartAreSeenAndTheWindowWorksAfterThem) {
+    const Installation installation(server, "Goes=bad host\n");
+    const pid_t pid = installation.Launch();
+    const WindowId box = WaitForMessageBox();
+    ASSERT_NE(box, 0u) << "the settings message is not seen on top with the focus";
+    x11::PointerToCorner();
+    x11::Type({"Return"});
+    ASSERT_TRUE(WaitForWindow(pid));
+    const WindowId window = WindowsNamed(Caption).front();
+    ASSERT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); })) << "the window has no focus after the box";
+    const int before = server.Count("/");
+    x11::Type({"F10", "Return"});
+    EXPECT_TRUE(server.WaitForRequest("/", before, 10s)) << "the window's menus do not answer after the box";
+    Stop(pid);
+}
+
+// A box raised by a menu choice stands over the window, modal, with the
+// focus; after its OK the window takes keys again.
+TEST_F(ProcessTest, AMessageFromAMenuChoiceIsSeenOverTheWindow) {
+    const Installation installation(server);
+    const auto page = installation.ProgramDirectory() / "temp.htm";
+    std::filesystem::create_directory(page);  // the image page cannot be written
+    const pid_t pid = installation.Launch();
+    const WindowId window = WaitUntilReadyForInput(pid, server);
+    ASSERT_NE(window, 0u);
+    x11::Type(NorthAmericaInfraredKeys);
+    const WindowId box = WaitForMessageBox();
+    ASSERT_NE(box, 0u) << "the write error is not seen on top with the focus";
+    const auto stacking = x11::Stacking();
+    EXPECT_GT(std::find(stacking.begin(), stacking.end(), box) - stacking.begin(),
+              std::find(stacking.begin(), stacking.end(), window) - stacking.begin());
+
+    x11::Type({"Return"});
+    ASSERT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); })) << "the focus did not come back";
+    std::filesystem::remove(page);
+    x11::Type(NorthAmericaInfraredKeys);
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::is_regular_file(page); }))
+        << "the window does not answer after the box";
     Stop(pid);
 }
 

@@ -210,6 +210,30 @@ TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
     EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
 }
 
+// A maximize asked for while the window is iconic never arrives: the window
+// came back normal, and resizable from then on.
+TEST_F(WindowTest, IdleRefreshBringsAWindowMinimizedFromTheNormalStateBackMaximized) {
+    ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
+    gtk_window_unmaximize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return !IsMaximized() && !gtk_window_get_resizable(window_->Window()); }));
+    RunFor(300ms);  // a person's pace
+    gtk_window_minimize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return window_->IsMinimized(); }));
+    RunFor(300ms);
+
+    const int before = server.Count("/");
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
+    EXPECT_TRUE(RunUntil([&] { return !window_->IsMinimized() && IsMaximized(); })) << "not back maximized";
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
+
+    gtk_window_unmaximize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
+    RunFor(300ms);
+    EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window's border is fixed again";
+    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window_->Window())), 548);
+}
+
 TEST_F(WindowTest, IdleRefreshLeavesANormalWindowNormalButInFront) {
     gtk_window_unmaximize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
@@ -295,6 +319,21 @@ protected:
     void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n\xff\xfe=1\n"); }
 };
 
+// The window waits behind the box of the start; an idle refresh meanwhile
+// reloads the page but does not show the window over the box.
+TEST_F(BadSettingsTest, TheWindowWaitsForTheBoxEvenThroughARefresh) {
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
+    const int before = server.Count("/");
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    EXPECT_TRUE(server.WaitForRequest("/", before));
+    RunFor(300ms);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
+    EXPECT_EQ(OpenMessages().size(), 1u);
+    CloseMessages();
+    EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window_->Window())) && IsMaximized(); }));
+}
+
 TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
     ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
     const auto messages = OpenMessages();
@@ -307,6 +346,21 @@ TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
     CloseMessages();
     Choose("ss1");
     EXPECT_TRUE(server.WaitForRequest("/", server.Count("/")));
+}
+
+// "localhost:port" reads like a scheme and a path; the bare entry must still
+// go out over http to that host and port.
+class BareHostWithPortTest : public WindowTest {
+protected:
+    void SetUp() override { StartWindow("JplNeoProgram=localhost:" + std::to_string(server.Port()) + "\n"); }
+};
+
+TEST_F(BareHostWithPortTest, TheBareEntryReachesItsHost) {
+    Choose("w3");
+    EXPECT_TRUE(server.WaitForRequest("/program/neo.html"));
+    EXPECT_TRUE(WaitForPage("http://localhost:" + std::to_string(server.Port()) + "/program/neo.html"))
+        << CurrentUri();
+    EXPECT_TRUE(OpenMessages().empty());
 }
 
 }  // namespace

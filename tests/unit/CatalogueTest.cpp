@@ -322,5 +322,53 @@ TEST(Address, SameCaptionOrAddressAreStillTwoEntries) {
     EXPECT_EQ(FindEntry("eth2")->Kind, Kind::Link);
 }
 
+// The bare entry is handed on as host and path; whatever host the settings
+// give it, the web view must read no scheme in it, while every other web
+// entry starts with its own.
+TEST(Address, ABareEntryNeverReadsAsASchemeWhateverItsHost) {
+    struct Case {
+        const char* Host;
+        const char* Address;
+    };
+    const Case cases[] = {
+        {"cneos.jpl.nasa.gov", "cneos.jpl.nasa.gov/program/neo.html"},
+        {"mirror.example", "mirror.example/program/neo.html"},
+        {"mirror.example:8168", "mirror.example:8168/program/neo.html"},
+        {"localhost:8080", "localhost:8080/program/neo.html"},
+        {"127.0.0.1:8168", "127.0.0.1:8168/program/neo.html"},
+        {"mirror-2.example:1", "mirror-2.example:1/program/neo.html"},
+    };
+    for (const auto& c : cases) {
+        EndpointTable endpoints;
+        ASSERT_TRUE(IsHostName(c.Host)) << c.Host;
+        endpoints.Override(Endpoint::JplNeoProgram, c.Host);
+        const std::string address = AddressOf(*FindEntry("w3"), endpoints, "/");
+        EXPECT_EQ(address, c.Address);
+        EXPECT_FALSE(HasScheme(address)) << address;
+    }
+}
+
+TEST(Address, SchemesAreTheirsAlone) {
+    struct Case {
+        const char* Address;
+        bool Scheme;
+    };
+    const Case cases[] = {
+        {"http://www.wrh.noaa.gov/", true},
+        {"https://duckduckgo.com/", true},
+        {"file:///opt/nimbrel/temp.htm", true},
+        {"about:blank", true},
+        {"data:text/html,hello", true},
+        {"mirror.example:8168/program/neo.html", false},
+        {"mirror.example:8168", false},
+        {"localhost:8080/", false},
+        {"cneos.jpl.nasa.gov/program/neo.html", false},
+        {"/opt/nimbrel/DroughtWatch.htm", false},
+        {":8080/path", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasScheme(c.Address), c.Scheme) << c.Address;
+}
+
 }  // namespace
 }  // namespace nimbrel

@@ -37,11 +37,12 @@ TEST(ChooseEntry, KindAndPolicyMatrix) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Entry) + (c.Refuse ? " refused" : " started"));
         const testing::TempDirectory dir;
+        ImagePageFile page(dir.Path());
         FakeWebView view;
         FakeNotifier messages;
         if (c.Refuse) view.RefuseWith = "no network here";
         const CatalogueEntry& entry = *FindEntry(c.Entry);
-        ChooseEntry(entry, {endpoints, dir.Path(), view, messages});
+        ChooseEntry(entry, {endpoints, dir.Path(), page, view, messages});
 
         const std::string expected = entry.Kind == Kind::ImagePage ? (dir.Path() / "temp.htm").string()
                                                                    : AddressOf(entry, endpoints, dir.Path());
@@ -54,39 +55,42 @@ TEST(ChooseEntry, KindAndPolicyMatrix) {
 
 TEST(ChooseEntry, ImageEntriesGoThroughTheImagePageLinksDoNot) {
     const testing::TempDirectory dir;
+    ImagePageFile page(dir.Path());
     const EndpointTable endpoints;
     FakeWebView view;
     FakeNotifier messages;
-    ChooseEntry(*FindEntry("MnuNorthAmericaRadarSummary"), {endpoints, dir.Path(), view, messages});
-    const auto page = dir.Path() / "temp.htm";
-    ASSERT_TRUE(std::filesystem::exists(page));
-    const auto written = std::filesystem::last_write_time(page);
+    ChooseEntry(*FindEntry("MnuNorthAmericaRadarSummary"), {endpoints, dir.Path(), page, view, messages});
+    const auto pagePath = dir.Path() / "temp.htm";
+    ASSERT_TRUE(std::filesystem::exists(pagePath));
+    const auto written = std::filesystem::last_write_time(pagePath);
 
     // Links to bare images are shown as they are; the page stays as it was.
     for (const char* link : {"lta", "ss8", "ss9", "rad1", "rad3", "eth2"}) {
-        ChooseEntry(*FindEntry(link), {endpoints, dir.Path(), view, messages});
+        ChooseEntry(*FindEntry(link), {endpoints, dir.Path(), page, view, messages});
         EXPECT_EQ(view.Navigations.back(), AddressOf(*FindEntry(link), endpoints, dir.Path())) << link;
     }
-    EXPECT_EQ(std::filesystem::last_write_time(page), written);
+    EXPECT_EQ(std::filesystem::last_write_time(pagePath), written);
     EXPECT_TRUE(messages.Messages.empty());
 }
 
 TEST(ChooseEntry, SameEntryTwiceNavigatesTwice) {
     const testing::TempDirectory dir;
+    ImagePageFile page(dir.Path());
     const EndpointTable endpoints;
     FakeWebView view;
     FakeNotifier messages;
-    for (int i = 0; i < 2; ++i) ChooseEntry(*FindEntry("w3"), {endpoints, dir.Path(), view, messages});
+    for (int i = 0; i < 2; ++i) ChooseEntry(*FindEntry("w3"), {endpoints, dir.Path(), page, view, messages});
     EXPECT_EQ(view.Navigations,
               (std::vector<std::string>{"cneos.jpl.nasa.gov/program/neo.html", "cneos.jpl.nasa.gov/program/neo.html"}));
 }
 
 TEST(ChooseEntry, MissingLocalPageIsNotLookedFor) {
     const testing::TempDirectory dir;  // holds no local pages
+    ImagePageFile page(dir.Path());
     const EndpointTable endpoints;
     FakeWebView view;
     FakeNotifier messages;
-    ChooseEntry(*FindEntry("MnuCurrentwaterresourcesconditions"), {endpoints, dir.Path(), view, messages});
+    ChooseEntry(*FindEntry("MnuCurrentwaterresourcesconditions"), {endpoints, dir.Path(), page, view, messages});
     EXPECT_EQ(view.Navigations, std::vector<std::string>{(dir.Path() / "WaterWatch.htm").string()});
     EXPECT_TRUE(messages.Messages.empty());
 }

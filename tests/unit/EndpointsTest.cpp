@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <functional>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Endpoints.h"
+#include "TempDirectory.h"
 
 namespace nimbrel {
 namespace {
@@ -118,7 +125,7 @@ TEST(EndpointSettings, OneMessageNamesTheFileEveryLineAndTheOutcome) {
               "\nline 2: unknown key \"Foo\""
               "\nline 4: \"a b\" is not a host name for Nws (letters, digits, dots and hyphens, with an "
               "optional :port)"
-              "\n\nThe keys concerned keep their built-in hosts.");
+              "\n\nNws keeps its built-in host.");
     EXPECT_EQ(table.Host(Endpoint::Goes), "127.0.0.1");
     EXPECT_EQ(DescribeSettingsProblems("x", {}), "");
 }
@@ -132,30 +139,141 @@ TEST(EndpointSettings, AFileOfNothingButProblemsGivesAMessageOfReadableSize) {
     const std::string message = DescribeSettingsProblems("f.ini", problems);
     EXPECT_NE(message.find("line 13: not a Key=host line"), std::string::npos);
     EXPECT_EQ(message.find("line 14:"), std::string::npos);
-    EXPECT_NE(message.find("\n(and 4988 more)\n"), std::string::npos);
+    EXPECT_TRUE(message.ends_with("\n(and 4988 more)")) << message;
     EXPECT_LT(std::count(message.begin(), message.end(), '\n'), 20);
 }
 
-class SettingsFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("nimbrel-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+// What a person may find at the settings file's place, and what reading it
+// must give: the message (its parts, or none at all) and the host of Goes,
+// the one key these files set; every other key keeps its built-in host.
+TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    const auto write = [](const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    // A good file padded with comments to `size` bytes.
+    const auto padded = [](std::size_t size) {
+        std::string text = "[endpoints]\nGoes=127.0.0.1:9\n";
+        while (text.size() < size) text += std::string(std::min<std::size_t>(99, size - text.size() - 1), '#') + "\n";
+        return text;
+    };
+    const std::string ellipsis = "\u2026";
+    const std::string builtIn = "www.goes.noaa.gov", set = "127.0.0.1:9";
+    struct Row {
+        const char* Name;
+        std::function<void(const fs::path& file)> Make;
+        std::vector<std::string> Says;  // empty: no message at all
+        std::vector<std::string> DoesNotSay;
+        std::string Goes;
+    };
+    const Row rows[] = {
+        {"missing", [](const fs::path&) {}, {}, {}, builtIn},
+        {"named pipe with no writer",
+         [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         {" is a named pipe, not a regular file; the built-in hosts are used."}, {}, builtIn},
+        {"link to /dev/zero",
+         [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         {" is a character device, not a regular file; the built-in hosts are used."}, {}, builtIn},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); },
+         {" is a folder, not a regular file; the built-in hosts are used."}, {}, builtIn},
+        {"link to a regular file, as from a repository of dotfiles",
+         [&](const fs::path& f) {
+             write(f.parent_path() / "dotfiles-endpoints.ini", "[endpoints]\nGoes=127.0.0.1:9\n");
+             fs::create_symlink(f.parent_path() / "dotfiles-endpoints.ini", f);
+         },
+         {}, {}, set},
+        {"link to nothing", [](const fs::path& f) { fs::create_symlink(f.parent_path() / "gone.ini", f); },
+         {" is a link to a file that does not exist; the built-in hosts are used."}, {}, builtIn},
+        {"2 MB of good settings: none of it is used", [&](const fs::path& f) { write(f, padded(2'000'000)); },
+         {" is larger than 1 MiB, too large for a settings file; the built-in hosts are used."}, {}, builtIn},
+        {"1 MiB exactly is still read", [&](const fs::path& f) { write(f, padded(MaxSettingsFileBytes)); }, {}, {},
+         set},
+        {"1 MiB and one byte is not", [&](const fs::path& f) { write(f, padded(MaxSettingsFileBytes + 1)); },
+         {" is larger than 1 MiB"}, {}, builtIn},
+        {"a read that fails",  // as root too, which permission bits do not stop
+         [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); },
+         {" could not be read (Input/output error); the built-in hosts are used."}, {}, builtIn},
+        {"a file where the settings folder should be",
+         [&](const fs::path& f) {
+             fs::remove(f.parent_path());
+             write(f.parent_path(), "not a folder");
+         },
+         {" could not be read (Not a directory); the built-in hosts are used."}, {}, builtIn},
+        {"1 MB value",
+         [&](const fs::path& f) { write(f, "[endpoints]\nGoes=" + std::string(1'000'000, 'a') + "\n"); },
+         {"line 2: \"" + std::string(60, 'a') + ellipsis + "\" is not a host name for Goes",
+          "\n\nGoes keeps its built-in host."},
+         {std::string(61, 'a')}, builtIn},
+        {"1 MB value of two-byte letters, cut between letters",
+         [&](const fs::path& f) {
+             std::string value;
+             for (int i = 0; i < 500'000; ++i) value += "\u00e9";
+             write(f, "[endpoints]\nGoes=" + value + "\n");
+         },
+         {[] {
+             std::string shown = "\"";
+             for (int i = 0; i < 60; ++i) shown += "\u00e9";
+             return shown + "\u2026\" is not a host name";
+         }()},
+         {}, builtIn},
+        {"1 MB key", [&](const fs::path& f) { write(f, "[endpoints]\n" + std::string(1'000'000, 'K') + "=x\n"); },
+         {"line 2: unknown key \"" + std::string(60, 'K') + ellipsis + "\""}, {}, builtIn},
+        {"bytes that are not text and control characters in a key",
+         [&](const fs::path& f) { write(f, "[endpoints]\n\x1b[2J\xff\xc3=1\n"); },
+         {"unknown key \"\ufffd[2J\ufffd\ufffd\""}, {}, builtIn},
+        {"bad line, then a good one for the same key",
+         [&](const fs::path& f) { write(f, "[endpoints]\nGoes=bad host\nGoes=127.0.0.1:9\n"); },
+         {"line 2: \"bad host\" is not a host name for Goes", "\n\nGoes uses the host set on line 3."},
+         {"built-in"}, set},
+        {"good line, then a bad one for the same key",
+         [&](const fs::path& f) { write(f, "[endpoints]\nGoes=127.0.0.1:9\nGoes=bad host\n"); },
+         {"line 3: \"bad host\" is not a host name for Goes", "\n\nGoes uses the host set on line 2."},
+         {"built-in"}, set},
+        {"keys that end differently are each told once",
+         [&](const fs::path& f) {
+             write(f, "Nws=127.0.0.1\n[endpoints]\nGoes=a b\nNws=c d\nGoes=e f\nGoes=127.0.0.1:9\nFaa=g h\n");
+         },
+         {"line 1: stands before the [endpoints] group", "line 5: \"e f\" is not a host name for Goes",
+          "\n\nNws and Faa keep their built-in hosts.\nGoes uses the host set on line 6."},
+         {"Goes keeps", "Nws uses"}, set},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const testing::TempDirectory dir;
+        const fs::path file = dir.Path() / "nimbrel" / "endpoints.ini";
+        fs::create_directory(file.parent_path());
+        row.Make(file);
+        EndpointTable table;
+        // A read that waits on a pipe would hold the start for good; here a
+        // writer's visit frees it, so that the fault fails the test, not hangs it.
+        auto reading = std::async(std::launch::async, [&] { return LoadEndpointSettings(file.string(), table); });
+        if (reading.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "reading the file waits";
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        const std::string message = reading.get();
+        if (row.Says.empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_TRUE(message.starts_with("The endpoint settings file " + file.string() + " ") ||
+                        message.starts_with("Some endpoint settings in " + file.string() + " were not used:\n"))
+                << message;
+        }
+        for (const auto& part : row.Says) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const auto& part : row.DoesNotSay) EXPECT_EQ(message.find(part), std::string::npos) << message;
+        EXPECT_LT(message.size(), 1000u) << "the message is shown in a box";
+        EXPECT_EQ(table.Host(Endpoint::Goes), row.Goes);
+        const EndpointTable fresh;
+        for (std::size_t i = 0; i < EndpointCount; ++i) {
+            const auto key = static_cast<Endpoint>(i);
+            if (key == Endpoint::Goes) continue;
+            EXPECT_EQ(table.Host(key), fresh.Host(key)) << EndpointName(key);
+        }
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
-};
-
-TEST_F(SettingsFile, MissingFileIsSilent) {
-    EndpointTable table;
-    EXPECT_EQ(LoadEndpointSettings((dir_ / "endpoints.ini").string(), table), "");
-    EXPECT_EQ(table.Host(Endpoint::Goes), "www.goes.noaa.gov");
 }
 
-TEST_F(SettingsFile, FileIsReadAndItsProblemsNamed) {
-    const auto path = dir_ / "endpoints.ini";
+TEST(SettingsFile, FileIsReadAndItsProblemsNamed) {
+    const testing::TempDirectory dir;
+    const auto path = dir.Path() / "endpoints.ini";
     std::ofstream(path) << "[endpoints]\nGoes=127.0.0.1:9\nNope=x\n";
     EndpointTable table;
     const std::string message = LoadEndpointSettings(path.string(), table);
@@ -164,12 +282,17 @@ TEST_F(SettingsFile, FileIsReadAndItsProblemsNamed) {
     EXPECT_EQ(table.Host(Endpoint::Goes), "127.0.0.1:9");
 }
 
-TEST_F(SettingsFile, UnreadableFileIsReportedWithTheSystemsWords) {
-    const auto path = dir_ / "endpoints.ini";
-    std::filesystem::create_directory(path);  // a folder where the file should be
+// Permission bits do not stop root, who reads the file anyway.
+TEST(SettingsFile, AFileThePersonMayNotReadIsSaidSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+    const testing::TempDirectory dir;
+    const auto path = dir.Path() / "endpoints.ini";
+    std::ofstream(path) << "[endpoints]\nGoes=127.0.0.1:9\n";
+    std::filesystem::permissions(path, std::filesystem::perms::none);
     EndpointTable table;
-    const std::string message = LoadEndpointSettings(path.string(), table);
-    EXPECT_NE(message.find("the file could not be read: Is a directory"), std::string::npos) << message;
+    EXPECT_EQ(LoadEndpointSettings(path.string(), table),
+              "The endpoint settings file " + path.string() +
+                  " could not be read (Permission denied); the built-in hosts are used.");
     EXPECT_EQ(table.Host(Endpoint::Goes), "www.goes.noaa.gov");
 }
 

@@ -1,0 +1,58 @@
+#include "DialogNotifier.h"
+
+#include "Texts.h"
+
+namespace nimbrel {
+
+DialogNotifier::~DialogNotifier() {
+    if (!open_) return;
+    g_signal_handlers_disconnect_by_data(open_, this);
+    g_object_remove_weak_pointer(G_OBJECT(open_), reinterpret_cast<gpointer*>(&open_));
+    gtk_window_destroy(open_);
+}
+
+void DialogNotifier::ShowMessage(const std::string& text) {
+    pending_.push_back(text);
+    ShowNext();
+}
+
+void DialogNotifier::AfterMessages(std::function<void()> next) {
+    afterwards_.push_back(std::move(next));
+    ShowNext();
+}
+
+void DialogNotifier::ShowNext() {
+    if (open_) return;
+    if (pending_.empty()) {
+        // What runs now may ask for boxes of its own.
+        auto waiting = std::move(afterwards_);
+        afterwards_.clear();
+        for (auto& next : waiting) next();
+        return;
+    }
+    const std::string text = std::move(pending_.front());
+    pending_.pop_front();
+    // Texts may quote a settings file, which need not be UTF-8.
+    g_autofree char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    GtkWidget* dialog = gtk_message_dialog_new(parent_, parent_ ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
+                                               GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", valid);
+    open_ = GTK_WINDOW(dialog);
+    g_object_add_weak_pointer(G_OBJECT(open_), reinterpret_cast<gpointer*>(&open_));
+    gtk_window_set_title(open_, std::string(texts::ApplicationTitle).c_str());
+    // A box of its own has no window to stand over, so it is modal by itself.
+    if (!parent_) gtk_window_set_modal(open_, TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
+    gtk_window_present(open_);
+}
+
+void DialogNotifier::OnResponse(GtkDialog* dialog, int, gpointer self) {
+    auto* notifier = static_cast<DialogNotifier*>(self);
+    g_signal_handlers_disconnect_by_data(dialog, notifier);
+    g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&notifier->open_));
+    notifier->open_ = nullptr;
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    notifier->ShowNext();
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,92 @@
+#include "Program.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace nimbrel::testing {
+
+Installation::Installation() : scratch_("process") {
+    program_ = scratch_.Path() / "program";
+    std::filesystem::create_directories(program_);
+    std::filesystem::copy_file(NIMBREL_PROGRAM, program_ / "nimbrel");
+    CopyLocalPages(program_);
+    runtime_ = scratch_.Path() / "runtime";
+    std::filesystem::create_directories(runtime_);
+    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(SettingsFile().parent_path());
+}
+
+Installation::Installation(const LoopbackServer& server, const std::string& extraSettings) : Installation() {
+    WriteSettingsFor(server, SettingsFile(), extraSettings);
+}
+
+std::filesystem::path Installation::SettingsFile() const {
+    return scratch_.Path() / "config" / "nimbrel" / "endpoints.ini";
+}
+
+pid_t Installation::Launch(std::vector<std::string> wrapper) const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (scratch_.Path() / "config").c_str(), 1);
+        wrapper.push_back((program_ / "nimbrel").string());
+        std::vector<char*> argv;
+        for (auto& word : wrapper) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+    int status = 0;
+    std::optional<int> result;
+    RunUntil([&] {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result.has_value();
+    }, timeout);
+    return result;
+}
+
+bool IsRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, command, state;
+    return stat >> pidField >> command >> state && state != "Z";
+}
+
+bool WaitForWindow(pid_t pid, const std::string& name) {
+    return RunUntil([&] { return !IsRunning(pid) || x11::WindowsNamed(name).size() == 1; }, 30s) &&
+           x11::WindowsNamed(name).size() == 1;
+}
+
+x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
+    EXPECT_TRUE(WaitForWindow(pid)) << "no window";
+    const auto windows = x11::WindowsNamed(Caption);
+    if (windows.size() != 1) return 0;
+    const x11::WindowId window = windows.front();
+    EXPECT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was never asked for";
+    if (!RunUntil([&] { return x11::IsSeenOnTop(window); }, 15s)) {
+        ADD_FAILURE() << "the window has no focus at start";
+        return 0;
+    }
+    x11::PointerToCorner();
+    return window;
+}
+
+void Stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    const auto status = WaitForExit(pid, 10s);
+    EXPECT_EQ(status, 0) << "the program did not close cleanly";
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        WaitForExit(pid, 5s);
+    }
+}
+
+}  // namespace nimbrel::testing

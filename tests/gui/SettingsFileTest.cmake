@@ -1,0 +1,7 @@
+# The program's start with something other than a settings file at
+# endpoints.ini, on a display of its own. Included from tests/CMakeLists.txt
+# after WITH_DISPLAY and the harness are defined.
+add_executable(settings_file_tests ${CMAKE_CURRENT_LIST_DIR}/SettingsFileTest.cpp)
+target_link_libraries(settings_file_tests PRIVATE gui_harness GTest::gtest_main)
+add_test(NAME gui.SettingsFile COMMAND ${WITH_DISPLAY} $<TARGET_FILE:settings_file_tests>)
+set_tests_properties(gui.SettingsFile PROPERTIES TIMEOUT 300 LABELS gui)
