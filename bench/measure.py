@@ -405,7 +405,8 @@ def snapshot(root):
     table = proc_table()
     pids = tree(root, table)
     parts = sorted(((table[p][1], pss_kb(p)) for p in pids), key=lambda x: -x[1])
-    return {"pss": sum(kb for _, kb in parts), "fds": sum(fd_count(p) for p in pids), "procs": len(pids),
+    fds = [(table[p][1], fd_count(p)) for p in pids]
+    return {"pss": sum(kb for _, kb in parts), "fds": sum(n for _, n in fds), "fdparts": fds, "procs": len(pids),
             "engine": sum(1 for p in pids if table[p][1] not in SANDBOX_HELPERS),
             "selffds": fd_count(root), "parts": parts}
 
@@ -420,6 +421,13 @@ def by_kind(parts):
                      for c, (n, total) in sorted(kinds.items(), key=lambda x: -x[1][1]))
 
 
+def fds_by_kind(fdparts):
+    kinds = {}
+    for comm, n in fdparts:
+        kinds[comm] = kinds.get(comm, 0) + n
+    return ", ".join(f"{c} {n}" for c, n in sorted(kinds.items(), key=lambda x: -x[1]))
+
+
 def settled(root, samples=5, gap=0.5):
     """The median of several snapshots: one sample can catch the engine in a
     passing high or low state."""
@@ -431,6 +439,7 @@ def settled(root, samples=5, gap=0.5):
     out = {k: statistics.median(s[k] for s in snaps) for k in ("pss", "fds", "procs", "engine", "selffds")}
     out["samples"] = [s["pss"] for s in snaps]
     out["parts"] = snaps[-1]["parts"]
+    out["fdparts"] = snaps[-1]["fdparts"]
     return out
 
 
@@ -851,7 +860,8 @@ def report(args, results, parts, walks, soak, started):
                        f"{b['engine']:.0f} → {a['engine']:.0f} | {b['fds']:.0f} → {a['fds']:.0f} | {back} |")
         out.append("")
         for p, w in walks.items():
-            out.append(f"- {NAMES.get(p, p)} after the walk, PSS MB by process: " + by_kind(w["after"]["parts"]))
+            out.append(f"- {NAMES.get(p, p)} after the walk, PSS MB by process: " + by_kind(w["after"]["parts"])
+                       + "; descriptors by process: " + fds_by_kind(w["after"]["fdparts"]))
         out.append("")
     if soak.get("after"):
         b, a = soak["before"], soak["after"]

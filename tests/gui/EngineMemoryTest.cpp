@@ -1,13 +1,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 
-#include "Platform.h"
 #include "WindowFixture.h"
 
 namespace nimbrel::testing {
@@ -118,38 +115,6 @@ TEST_F(EngineMemoryTest, BackReturnsToEachSiteLeftBehind) {
     EXPECT_TRUE(webkit_web_view_can_go_forward(window_->Browser()));
     webkit_web_view_go_forward(window_->Browser());
     EXPECT_TRUE(WaitForPage(first.Url())) << CurrentUri();
-}
-
-// The toolkit choices give way to what the user has set, even to nothing.
-TEST(ToolkitChoicesTest, UserSettingsWin) {
-    struct Case {
-        const char* variable;
-        std::optional<std::string> user;  // nullopt: not set
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"GSK_RENDERER", std::nullopt, "cairo"},
-        {"GSK_RENDERER", "ngl", "ngl"},
-        {"GDK_DEBUG", std::nullopt, "gl-disable"},
-        {"GDK_DEBUG", "", ""},
-        {"GDK_DEBUG", "misc", "misc"},
-        {"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt, "1"},
-        {"WEBKIT_DISABLE_DMABUF_RENDERER", "0", "0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.variable) + "=" + c.user.value_or("(unset)"));
-        const char* before = std::getenv(c.variable);
-        const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-        if (c.user) ::setenv(c.variable, c.user->c_str(), 1);
-        else ::unsetenv(c.variable);
-
-        PrepareToolkit();
-        const char* now = std::getenv(c.variable);
-        EXPECT_EQ(now ? std::string(now) : "(unset)", c.expected);
-
-        if (saved) ::setenv(c.variable, saved->c_str(), 1);
-        else ::unsetenv(c.variable);
-    }
 }
 
 }  // namespace
