@@ -270,7 +270,10 @@ class Content:
 
 WALK_STEP = "/walkstep"
 WALK_DONE = "/walkdone"
-WALK_DELAY_S = SETTLE_S + 4   # from the start page's load to the walk's first step: time for "at rest"
+# The engine gives memory back some seconds after a load (a start-up figure 3 s after load is one of two
+# states, about 60 MB apart); the walk's two sides both wait longer, so that neither is caught early.
+WALK_SETTLE_S = 10
+WALK_DELAY_S = WALK_SETTLE_S + 4  # from the start page's load to the walk's first step: time for "at rest"
 WALK_KEEPING = "nimbrel+pages"  # Nimbrel with the engine's back-forward cache, to compare
 
 
@@ -689,6 +692,7 @@ def measure_walk(args, content, name, entries, walks):
             if run.readline(LOAD_TIMEOUT_S + 15) != "ready before":
                 log(f"  walk {name}: the start page did not load")
                 return
+            time.sleep(WALK_SETTLE_S - SETTLE_S)  # the driver has waited SETTLE_S already
             walk["before"] = settled(run.root())
             started = time.monotonic()
             run.say()
@@ -698,6 +702,7 @@ def measure_walk(args, content, name, entries, walks):
                 log(f"  walk {name}: the driver did not finish")
                 return
             walk["steps"], walk["missed"] = map(int, line.split()[2:4])
+            time.sleep(WALK_SETTLE_S - SETTLE_S)
             walk["after"] = settled(run.root())
             run.say()
             backs = []
@@ -716,7 +721,7 @@ def measure_walk(args, content, name, entries, walks):
             if loaded is None:
                 log(f"  walk {name}: the start page did not load")
                 return
-            time.sleep(SETTLE_S)
+            time.sleep(WALK_SETTLE_S)
             walk["before"] = settled(run.root())
             # The start page itself goes on to the first step, WALK_DELAY_S after its load.
             started = time.monotonic()
@@ -731,7 +736,7 @@ def measure_walk(args, content, name, entries, walks):
             if done is None:
                 log(f"  walk {name}: only {walk['steps']} of {len(steps)} steps arrived")
                 return
-            time.sleep(SETTLE_S)
+            time.sleep(WALK_SETTLE_S)
             walk["after"] = settled(run.root())
         b, a = walk["before"], walk["after"]
         log(f"  walk   {name:9} {walk['steps']} steps in {walk['seconds']:.0f} s; PSS {b['pss'] / 1024:.1f} -> "
@@ -822,8 +827,9 @@ def report(args, results, parts, walks, soak, started):
 
     out = []
     out.append(f"Run of {time.strftime('%Y-%m-%d %H:%M')} UTC, {os.cpu_count()} cores (shared with other builds and "
-               f"tests), {args.rounds} rounds (programs alternated round by round, order rotated each round), "
-               f"{args.switches} switches a round, {args.cycles} refresh cycles. Cells: median (min–max).")
+               f"tests), {args.rounds} rounds of start-up, {min(args.rounds, args.long_rounds)} of them with page switches "
+               f"and idle (programs alternated round by round, order rotated each round), {args.switches} switches a "
+               f"round, {args.cycles} refresh cycles. Cells: median (min–max).")
     if args.variants:
         out.append("")
         out.append("Variants: " + "; ".join(f"{n} = {v['text']}" for n, v in args.variants.items()) + ".")
@@ -844,7 +850,7 @@ def report(args, results, parts, walks, soak, started):
         out.append("")
     if walks:
         out.append(f"Walk of the catalogue: every visible entry once, each endpoint on a stand-in site of its own "
-                   f"(127.0.0.2 onwards); figures at rest before it and 3 s after it, each the median of 5 samples. "
+                   f"(127.0.0.2 onwards); figures at rest {WALK_SETTLE_S} s after the start page's load and {WALK_SETTLE_S} s after the walk, each the median of 5 samples. "
                    f"\"Engine\" processes leave out the sandbox's wrappers (bwrap, xdg-dbus-proxy).")
         out.append("")
         out.append("| | steps | PSS at rest (MB) | PSS after (MB) | after / at rest | processes | engine processes "
@@ -860,6 +866,7 @@ def report(args, results, parts, walks, soak, started):
                        f"{b['engine']:.0f} → {a['engine']:.0f} | {b['fds']:.0f} → {a['fds']:.0f} | {back} |")
         out.append("")
         for p, w in walks.items():
+            out.append(f"- {NAMES.get(p, p)} at rest, PSS MB by process: " + by_kind(w["before"]["parts"]))
             out.append(f"- {NAMES.get(p, p)} after the walk, PSS MB by process: " + by_kind(w["after"]["parts"])
                        + "; descriptors by process: " + fds_by_kind(w["after"]["fdparts"]))
         out.append("")
@@ -972,6 +979,8 @@ def main():
     parser.add_argument("--results", type=Path, required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--idle", type=int, default=60)
+    parser.add_argument("--long-rounds", type=int, default=3,
+                        help="rounds (of --rounds) that also measure page switches and idle, to keep the run short")
     parser.add_argument("--switches", type=int, default=20)
     parser.add_argument("--cycles", type=int, default=300)
     parser.add_argument("--backs", type=int, default=8)
@@ -1005,11 +1014,11 @@ def main():
         if "start" in phases:
             for name in order:
                 measure_start(args, content, name, results, parts, screen)
-        if "switch" in phases:
+        if "switch" in phases and r < args.long_rounds:
             pair = [p for p in ("nimbrel", "floor") if p in programs]
             for name in (pair if r % 2 == 0 else pair[::-1]):
                 measure_switch(args, content, name, results)
-        if "idle" in phases:
+        if "idle" in phases and r < args.long_rounds:
             measure_idle(args, content, order, args.idle, results)
     if "walk" in phases:
         log("walk of the catalogue")
