@@ -4,7 +4,9 @@
 
 #include "BrowserMenu.h"
 #include "Dispatch.h"
+#include "DisplaySystem.h"
 #include "Files.h"
+#include "Keys.h"
 #include "Platform.h"
 #include "Texts.h"
 
@@ -56,8 +58,7 @@ MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& o
 
 void MainWindow::ShowMaximized() {
     messages_->SetParent(window_);
-    gtk_window_maximize(window_);
-    gtk_window_present(window_);
+    nimbrel::ShowMaximized(window_);
 }
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
@@ -98,6 +99,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
         g_signal_connect(action, "activate", G_CALLBACK(OnBrowserCommand), this);
         g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
     }
+    Keys::Attach(application, window_, WebBrowser1->View());
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge.
@@ -159,16 +161,13 @@ void MainWindow::Tick() {
     ActivateSelf();
 }
 
-bool MainWindow::IsMinimized() const {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-    return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
-}
+bool MainWindow::IsMinimized() const { return nimbrel::IsMinimized(window_); }
 
 // Presenting a minimized window would restore it, and minimizing must stay
 // possible; a window still waiting behind a box of the start is not shown
 // before its time.
 void MainWindow::ActivateSelf() {
-    if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !IsMinimized()) gtk_window_present(window_);
+    if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !IsMinimized()) BringToFront(window_);
 }
 
 void MainWindow::OnChoose(GSimpleAction*, GVariant* target, gpointer self) {

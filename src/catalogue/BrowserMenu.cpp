@@ -8,14 +8,15 @@ namespace nimbrel {
 
 std::span<const BrowserItem> BrowserMenu() {
     using enum BrowserCommand;
+    // The keys every browser has, and the browser keys of multimedia keyboards.
     static constexpr BrowserItem items[] = {
-        {"br1",        "Go",      "go",      Go},
-        {"MnuRefresh", "ReLoad",  "reload",  ReLoad},
-        {"br2",        "Back",    "back",    Back},
-        {"br3",        "Forward", "forward", Forward},
-        {"br4",        "Stop",    "stop",    Stop},
-        {"br5",        "Search",  "search",  Search},
-        {"br7",        "About",   "about",   About},
+        {"br1",        "Go",      "go",      Go,      {"<Alt>Home", "XF86HomePage"}},
+        {"MnuRefresh", "ReLoad",  "reload",  ReLoad,  {"F5", "<Control>r", "XF86Reload"}},
+        {"br2",        "Back",    "back",    Back,    {"<Alt>Left", "XF86Back"}},
+        {"br3",        "Forward", "forward", Forward, {"<Alt>Right", "XF86Forward"}},
+        {"br4",        "Stop",    "stop",    Stop,    {"Escape", "XF86Stop"}},
+        {"br5",        "Search",  "search",  Search,  {"<Control>k", "XF86Search"}},
+        {"br7",        "About",   "about",   About,   {}},
     };
     return items;
 }

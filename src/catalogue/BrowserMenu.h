@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -15,6 +16,8 @@ struct BrowserItem {
     std::string_view Caption;
     std::string_view Action;  // the window action the item fires
     BrowserCommand Command;
+    // GTK accelerator names, the first shown beside the caption; unused ones empty.
+    std::array<std::string_view, 3> Keys;
 };
 
 // The last menu of the bar: the web view's own commands and the About box.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Display.h"
 #include "Endpoints.h"
 
 namespace nimbrel::testing {
@@ -100,11 +101,16 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path& file, const std::string& extraLines) {
+    WriteSettingsFor(server.HostAndPort(), file, extraLines);
+}
+
+void WriteSettingsFor(const std::string& hostAndPort, const std::filesystem::path& file,
+                      const std::string& extraLines) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file);
     out << "[endpoints]\n";
     for (std::size_t i = 0; i < EndpointCount; ++i)
-        out << EndpointName(static_cast<Endpoint>(i)) << '=' << server.HostAndPort() << '\n';
+        out << EndpointName(static_cast<Endpoint>(i)) << '=' << hostAndPort << '\n';
     out << extraLines;
 }
 
@@ -172,24 +178,31 @@ std::vector<WindowId> Ids(const std::string& text, bool afterHash) {
 }  // namespace
 
 std::vector<WindowId> WindowsNamed(const std::string& name) {
+    if (OnWayland()) return wayland::WindowsNamed(name);
     g_autofree char* escaped = g_regex_escape_string(name.c_str(), -1);
     const std::string pattern = "^" + std::string(escaped) + "$";
     return Ids(Output({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()}), false);
 }
 
 WindowId ActiveWindow() {
+    if (OnWayland()) return wayland::ActiveWindow();
     const auto ids = Ids(Output({"xprop", "-root", "_NET_ACTIVE_WINDOW"}), true);
     return ids.empty() ? 0 : ids.front();
 }
 
-std::vector<WindowId> Stacking() { return Ids(Output({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}), true); }
+std::vector<WindowId> Stacking() {
+    if (OnWayland()) return wayland::Stacking();
+    return Ids(Output({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}), true);
+}
 
 bool IsViewable(WindowId window) {
+    if (OnWayland()) return wayland::IsViewable(window);
     const std::string id = std::to_string(window);
     return Output({"xwininfo", "-id", id.c_str()}).find("Map State: IsViewable") != std::string::npos;
 }
 
 std::vector<std::string> WindowState(WindowId window) {
+    if (OnWayland()) return wayland::WindowState(window);
     const std::string id = std::to_string(window);
     const std::string line = Output({"xprop", "-id", id.c_str(), "_NET_WM_STATE"});
     std::vector<std::string> atoms;
@@ -207,12 +220,16 @@ bool IsSeenOnTop(WindowId window) {
 }
 
 void Type(const std::vector<const char*>& keys) {
+    if (OnWayland()) return wayland::Type(keys);
     std::vector<const char*> argv{"xdotool", "key", "--delay", "100"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     Output(argv);
 }
 
-void PointerToCorner() { Output({"xdotool", "mousemove", "0", "0"}); }
+void PointerToCorner() {
+    if (OnWayland()) return wayland::PointerToCorner();
+    Output({"xdotool", "mousemove", "0", "0"});
+}
 
 }  // namespace x11
 

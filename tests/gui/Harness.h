@@ -60,6 +60,8 @@ private:
 // Writes an endpoints file that points every key at the server.
 void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path& file,
                       const std::string& extraLines = {});
+void WriteSettingsFor(const std::string& hostAndPort, const std::filesystem::path& file,
+                      const std::string& extraLines = {});
 // Copies the local pages, as they ship beside the program, into `directory`.
 void CopyLocalPages(const std::filesystem::path& directory);
 

@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "Display.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@ Installation::Installation() : scratch_("process") {
     runtime_ = scratch_.Path() / "runtime";
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    ShareDisplayWith(runtime_);
     std::filesystem::create_directories(SettingsFile().parent_path());
 }
 
@@ -24,15 +27,20 @@ Installation::Installation(const LoopbackServer& server, const std::string& extr
     WriteSettingsFor(server, SettingsFile(), extraSettings);
 }
 
+Installation::Installation(const std::string& hostAndPort) : Installation() {
+    WriteSettingsFor(hostAndPort, SettingsFile());
+}
+
 std::filesystem::path Installation::SettingsFile() const {
     return scratch_.Path() / "config" / "nimbrel" / "endpoints.ini";
 }
 
-pid_t Installation::Launch(std::vector<std::string> wrapper) const {
+pid_t Installation::Launch(std::vector<std::string> wrapper, const std::vector<std::string>& environment) const {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (scratch_.Path() / "config").c_str(), 1);
+        for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
         wrapper.push_back((program_ / "nimbrel").string());
         std::vector<char*> argv;
         for (auto& word : wrapper) argv.push_back(word.data());
@@ -80,6 +88,10 @@ x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
 }
 
 void Stop(pid_t pid) {
+    if (const auto status = WaitForExit(pid, 0ms)) {
+        EXPECT_EQ(status, 0) << "the program ended by itself";
+        return;
+    }
     ::kill(pid, SIGTERM);
     const auto status = WaitForExit(pid, 10s);
     EXPECT_EQ(status, 0) << "the program did not close cleanly";

@@ -29,11 +29,14 @@ class Installation {
 public:
     // Every endpoint pointed at the server, then `extraSettings`.
     explicit Installation(const LoopbackServer& server, const std::string& extraSettings = {});
+    // Every endpoint pointed at `hostAndPort`.
+    explicit Installation(const std::string& hostAndPort);
     // No settings file: the test puts whatever it likes at SettingsFile().
     Installation();
 
-    // Starts a copy, optionally through a wrapper command such as `unshare`.
-    pid_t Launch(std::vector<std::string> wrapper = {}) const;
+    // Starts a copy, optionally through a wrapper command such as `unshare`,
+    // with `environment` ("NAME=value") added to the test's own.
+    pid_t Launch(std::vector<std::string> wrapper = {}, const std::vector<std::string>& environment = {}) const;
 
     const std::filesystem::path& ProgramDirectory() const { return program_; }
     const std::filesystem::path& RuntimeDirectory() const { return runtime_; }
@@ -57,7 +60,7 @@ bool WaitForWindow(pid_t pid, const std::string& name = Caption);
 // way. Nothing is clicked or focused for it. 0 when it never gets there.
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server);
 // Ends a copy that a test leaves running, as a logout does; it must close
-// cleanly. One that does not end is killed.
+// cleanly (or have ended cleanly by itself). One that does not end is killed.
 void Stop(pid_t pid);
 
 }  // namespace nimbrel::testing

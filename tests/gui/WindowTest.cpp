@@ -1,6 +1,7 @@
 #include <set>
 
 #include "BrowserMenu.h"
+#include "Display.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
@@ -70,8 +71,10 @@ TEST_F(WindowTest, StartsMaximizedWithTheWebViewFillingTheClientArea) {
     int barWidth = 0;
     gtk_widget_measure(gtk_widget_get_first_child(gtk_window_get_child(window_->Window())), GTK_ORIENTATION_HORIZONTAL,
                        -1, &barWidth, nullptr, nullptr, nullptr);
-    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window_->Window())), std::max(794, barWidth));
-    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window_->Window())), 548);
+    // The client area: on Wayland the window draws its own title bar above it.
+    GtkWidget* clientArea = gtk_window_get_child(window_->Window());
+    EXPECT_EQ(gtk_widget_get_width(clientArea), std::max(794, barWidth));
+    EXPECT_EQ(gtk_widget_get_height(clientArea), 548);
     EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window has a fixed border";
     expectLayout();
 }
@@ -194,6 +197,7 @@ TEST_F(WindowTest, UntitledWarningsPageIsKnownByItsPathAndRefreshesAt150) {
 }
 
 TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
+    if (OnWayland()) GTEST_SKIP() << "Wayland tells no window that it is minimized: see IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention";
     ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
     gtk_window_minimize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return window_->IsMinimized(); }));
@@ -213,6 +217,7 @@ TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
 // A maximize asked for while the window is iconic never arrives: the window
 // came back normal, and resizable from then on.
 TEST_F(WindowTest, IdleRefreshBringsAWindowMinimizedFromTheNormalStateBackMaximized) {
+    if (OnWayland()) GTEST_SKIP() << "Wayland tells no window that it is minimized: see IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention";
     ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
     gtk_window_unmaximize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return !IsMaximized() && !gtk_window_get_resizable(window_->Window()); }));

@@ -1,0 +1,437 @@
+// The keys people expect, typed once on a freshly started program, and what
+// a person would see come of each: a request at the server, the history
+// moved, a load stopped, the window's state, the page's zoom, the program ended.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <span>
+
+#include "Desktop.h"
+
+namespace nimbrel::testing {
+namespace {
+
+// Stands in for every public host. Each page reports what a person would see
+// of it by asking for "/report?...": that it is shown (also when it comes back
+// from the history's cache), and its width in CSS pixels, which zoom changes.
+// A page's first visit may run a script that sets the scene; "/hold" is never
+// answered, so its load goes on until it is stopped.
+class KeysServer {
+public:
+    KeysServer() : server_(soup_server_new(nullptr, nullptr)) {
+        soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
+        g_signal_connect(server_, "request-aborted", G_CALLBACK(OnAborted), this);
+        g_autoptr(GError) error = nullptr;
+        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
+            g_error("the test server cannot listen: %s", error->message);
+        GSList* uris = soup_server_get_uris(server_);
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~KeysServer() {
+        if (trickle_) g_source_remove(trickle_);
+        for (SoupServerMessage* message : held_) g_object_unref(message);
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    KeysServer(const KeysServer&) = delete;
+    KeysServer& operator=(const KeysServer&) = delete;
+
+    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    // A script that runs once the page has loaded, on its first visit only.
+    void OnFirstVisit(const std::string& path, const std::string& script) { firstVisit_[path] = script; }
+
+    // Requests in order: "METHOD target", target being the path and "?query".
+    int Count(const std::string& target) const {
+        int count = 0;
+        for (const auto& request : requests_) count += request == target;
+        return count;
+    }
+    bool WaitFor(const std::string& target, int times = 1, std::chrono::milliseconds timeout = 15s) const {
+        return RunUntil([&] { return Count(target) >= times; }, timeout);
+    }
+    const std::vector<std::string>& Requests() const { return requests_; }
+    // The widths the shown page reported, in order.
+    std::vector<int> Widths() const {
+        std::vector<int> widths;
+        for (const auto& request : requests_)
+            if (request.starts_with("/report?width=")) widths.push_back(std::stoi(request.substr(14)));
+        return widths;
+    }
+
+private:
+    static void OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+        auto* server = static_cast<KeysServer*>(self);
+        const std::string method = soup_server_message_get_method(message);
+        GUri* uri = soup_server_message_get_uri(message);
+        std::string target = path;
+        if (const char* query = g_uri_get_query(uri)) target += std::string("?") + query;
+        if (method == "CONNECT") target = "CONNECT " + std::string(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
+        server->requests_.push_back(target);
+
+        soup_message_headers_append(soup_server_message_get_response_headers(message), "Cache-Control", "no-store");
+        if (method == "CONNECT") {
+            soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+            return;
+        }
+        if (target == "/hold") {
+            server->Hold(message);
+            return;
+        }
+        std::string script;
+        if (server->Count(path) == 1 && server->firstVisit_.contains(path))
+            script = "addEventListener('load', () => setTimeout(() => { " + server->firstVisit_[path] + " }, 100));";
+        const std::string page =
+            "<!DOCTYPE html><html><head><title>" + std::string(path) + "</title><script>"
+            "const report = what => fetch('/report?' + what).catch(() => {});"
+            "addEventListener('pageshow', () => report('shown=' + location.pathname));"
+            "let width = 0;"
+            "setInterval(() => { if (innerWidth != width) report('width=' + (width = innerWidth)); }, 50);" +
+            script + "</script></head><body><h1>" + path + "</h1></body></html>";
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
+    }
+
+    // A page that keeps coming, a little every 200 ms, and never ends: the
+    // server learns that the client has gone only when it writes again.
+    void Hold(SoupServerMessage* message) {
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        soup_message_headers_set_content_type(headers, "text/html", nullptr);
+        // Enough for the engine to show the page at once, which says so.
+        const std::string start = "<!DOCTYPE html><html><head><title>/hold</title><script>"
+                                  "fetch('/report?parsing=/hold')</script></head><body><!--" +
+                                  std::string(2048, '.') + "-->\n";
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
+                                 start.size());
+        held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+        if (!trickle_) trickle_ = g_timeout_add(200, OnTrickle, this);
+    }
+
+    static gboolean OnTrickle(gpointer self) {
+        auto* server = static_cast<KeysServer*>(self);
+        static constexpr char Chunk[] = "<p>still coming</p>\n";
+        for (SoupServerMessage* message : server->held_) {
+            soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC, Chunk,
+                                     sizeof Chunk - 1);
+            soup_server_message_unpause(message);
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    static void OnAborted(SoupServer*, SoupServerMessage* message, gpointer self) {
+        auto* server = static_cast<KeysServer*>(self);
+        const char* path = g_uri_get_path(soup_server_message_get_uri(message));
+        server->requests_.push_back(std::string("aborted ") + path);
+        std::erase_if(server->held_, [&](SoupServerMessage* held) {
+            if (held != message) return false;
+            g_object_unref(held);
+            return true;
+        });
+    }
+
+    SoupServer* server_;
+    int port_ = 0;
+    std::map<std::string, std::string> firstVisit_;
+    std::vector<std::string> requests_;
+    std::vector<SoupServerMessage*> held_;
+    guint trickle_ = 0;
+};
+
+// Where the window stands when the keys are typed.
+enum class Scene {
+    FirstPage,     // the start page, shown
+    SecondPage,    // "/next", reached from the start page
+    BackAtFirst,   // the start page again, "/next" ahead in the history
+    Loading,       // "/hold", reached from the start page: shown, and never finished
+};
+
+// One freshly started program, standing in a scene: mapped, focused, its
+// pages requested, the pointer in a corner.
+class KeyRun {
+public:
+    // Through a proxy, requests for the public web come to the server too,
+    // as "CONNECT host"; they are refused there.
+    KeyRun() : environment_{"https_proxy=http://" + server.HostAndPort()} {}
+    ~KeyRun() {
+        if (pid > 0) Stop(pid);
+    }
+
+    void Start(Scene scene) {
+        switch (scene) {
+        case Scene::FirstPage: break;
+        case Scene::SecondPage: server.OnFirstVisit("/", "location.assign('/next')"); break;
+        case Scene::BackAtFirst:
+            server.OnFirstVisit("/", "location.assign('/next')");
+            server.OnFirstVisit("/next", "history.back()");
+            break;
+        case Scene::Loading: server.OnFirstVisit("/", "location.assign('/hold')"); break;
+        }
+        pid = program.Launch({}, environment_);
+        const auto found = WaitForMainWindow(pid);
+        ASSERT_TRUE(found) << "no main window";
+        window = *found;
+        ASSERT_TRUE(server.WaitFor("/report?shown=/", 1, 30s)) << "the start page was never shown";
+        switch (scene) {
+        case Scene::FirstPage: break;
+        case Scene::SecondPage: ASSERT_TRUE(server.WaitFor("/report?shown=/next")); break;
+        case Scene::BackAtFirst: ASSERT_TRUE(server.WaitFor("/report?shown=/", 2)); break;
+        case Scene::Loading: ASSERT_TRUE(server.WaitFor("/report?parsing=/hold")); break;
+        }
+        ASSERT_TRUE(ReadyForTyping(window)) << "the window has no focus";
+        typedAt_ = server.Requests().size();
+    }
+
+    // Requests that came since the scene was set.
+    std::vector<std::string> Since() const {
+        return {server.Requests().begin() + static_cast<std::ptrdiff_t>(typedAt_), server.Requests().end()};
+    }
+    // Navigations only: what the pages' own reports leave out.
+    std::vector<std::string> NavigationsSince() const {
+        std::vector<std::string> navigations;
+        for (const auto& request : Since())
+            if (!request.starts_with("/report?")) navigations.push_back(request);
+        return navigations;
+    }
+
+    KeysServer server;
+    Installation program{server.HostAndPort()};
+    pid_t pid = -1;
+    x11::WindowId window = 0;
+    std::size_t widthsBeforeStep = 0;  // the page's width reports before the step's key
+
+private:
+    std::vector<std::string> environment_;
+    std::size_t typedAt_ = 0;
+};
+
+using Check = std::function<void(KeyRun&)>;
+
+Check Shown(const std::string& path, int times) {
+    return [=](KeyRun& run) {
+        EXPECT_TRUE(run.server.WaitFor("/report?shown=" + path, times)) << path << " was not shown " << times << " times";
+    };
+}
+
+Check Requested(const std::string& target, int times = 1) {
+    return [=](KeyRun& run) {
+        EXPECT_TRUE(run.server.WaitFor(target, times))
+            << target << " was not asked for " << times << " times; since the scene was set: "
+            << ::testing::PrintToString(run.Since());
+    };
+}
+
+const Check Stopped = Requested("aborted /hold");
+
+// Nothing is asked of the server, and the load in progress, if any, goes on.
+const Check NothingHappens = [](KeyRun& run) {
+    RunFor(1s);
+    EXPECT_EQ(run.NavigationsSince(), std::vector<std::string>{});
+};
+
+Check FullScreen(bool on) {
+    return [=](KeyRun& run) {
+        EXPECT_TRUE(RunUntil([&] { return HasState(run.window, "_NET_WM_STATE_FULLSCREEN") == on; }))
+            << (on ? "not full screen" : "still full screen");
+        if (!on) {
+            EXPECT_TRUE(RunUntil([&] { return HasState(run.window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                                              HasState(run.window, "_NET_WM_STATE_MAXIMIZED_HORZ"); }))
+                << "not maximized again";
+        }
+    };
+}
+
+// The page, as wide in CSS pixels as the web view is in pixels (the window
+// short of its right margin), divided by `level`, in a report since the
+// step's key. The page's reports may reach the server out of order, so any
+// of them may be the one.
+Check Zoomed(double level) {
+    return [=](KeyRun& run) {
+        const int unzoomed = WindowSize(run.window).first - 10;
+        const auto zoomedReported = [&] {
+            const auto widths = run.server.Widths();
+            for (std::size_t i = run.widthsBeforeStep; i < widths.size(); ++i)
+                if (std::abs(widths[i] * level - unzoomed) <= 2) return true;
+            return false;
+        };
+        EXPECT_TRUE(RunUntil(zoomedReported)) << "no report of a page " << unzoomed / level << " px wide; "
+                                              << unzoomed << " px unzoomed";
+    };
+}
+
+// Windows of the program besides the main window.
+std::vector<x11::WindowId> OtherWindows(const KeyRun& run) {
+    auto windows = WindowsOf(run.pid);
+    std::erase(windows, run.window);
+    return windows;
+}
+
+// A window of the program's besides the main one: a menu (which takes the
+// keyboard without the X focus), or a box, which must be seen on top and
+// focused too.
+Check Opens(const char* what, bool focused = true) {
+    return [=](KeyRun& run) {
+        ASSERT_TRUE(RunUntil([&] { return OtherWindows(run).size() == 1; })) << "no " << what << " appears";
+        if (focused) {
+            EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(OtherWindows(run).front()); }))
+                << "the " << what << " is not on top and focused";
+        }
+    };
+}
+const Check MenuOpens = Opens("menu", false);
+
+Check Closes(const char* what) {
+    return [=](KeyRun& run) {
+        EXPECT_TRUE(RunUntil([&] { return OtherWindows(run).empty(); })) << "the " << what << " stays";
+        EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(run.window); })) << "the window is not in front again";
+    };
+}
+
+// Escape went to what it closed: the load goes on.
+Check ClosesWhileTheLoadGoesOn(const char* what) {
+    return [=](KeyRun& run) {
+        Closes(what)(run);
+        RunFor(300ms);
+        EXPECT_EQ(run.server.Count("aborted /hold"), 0) << "the load was stopped instead";
+    };
+}
+
+// One key (or "click N" of a mouse button over the web view), typed once,
+// and what comes of it.
+struct Step {
+    std::string Key;
+    Check Expect;
+};
+
+struct KeyCase {
+    const char* Effect;
+    Scene Where;
+    std::vector<Step> Steps;
+};
+
+// Every case on a program of its own.
+void RunCases(std::span<const KeyCase> cases) {
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.Effect);
+        KeyRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start(c.Where));
+        for (const Step& step : c.Steps) {
+            SCOPED_TRACE(step.Key);
+            run.widthsBeforeStep = run.server.Widths().size();
+            if (step.Key.starts_with("click ")) {
+                ClickInWebView(run.window, std::stoi(step.Key.substr(6)));
+            } else {
+                x11::Type({step.Key.c_str()});
+                RunFor(100ms);
+            }
+            if (step.Expect) {
+                ASSERT_NO_FATAL_FAILURE(step.Expect(run));
+            }
+        }
+    }
+}
+
+class KeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnX11())
+            GTEST_SKIP() << "keys are typed with xdotool, which reaches X11 windows only; a Wayland compositor "
+                            "takes no input from other clients";
+    }
+};
+
+TEST_F(KeysTest, BrowserMenuKeysActOnTheWebView) {
+    const KeyCase cases[] = {
+        {"F5 reloads",                      Scene::FirstPage,   {{"F5",          Requested("/", 2)}}},
+        {"Ctrl+R reloads",                  Scene::FirstPage,   {{"ctrl+r",      Requested("/", 2)}}},
+        {"the Reload key reloads",          Scene::FirstPage,   {{"XF86Reload",  Requested("/", 2)}}},
+        {"Alt+Left goes back",              Scene::SecondPage,  {{"alt+Left",    Shown("/", 2)}}},
+        {"the Back key goes back",          Scene::SecondPage,  {{"XF86Back",    Shown("/", 2)}}},
+        {"Alt+Right goes forward",          Scene::BackAtFirst, {{"alt+Right",   Shown("/next", 2)}}},
+        {"the Forward key goes forward",    Scene::BackAtFirst, {{"XF86Forward", Shown("/next", 2)}}},
+        {"Alt+Home goes to the start page", Scene::SecondPage,  {{"alt+Home",    Shown("/", 2)}}},
+        {"the Home key goes there too",     Scene::SecondPage,  {{"XF86HomePage", Shown("/", 2)}}},
+        {"Escape stops a load",             Scene::Loading,     {{"Escape",      Stopped}}},
+        {"the Stop key stops a load",       Scene::Loading,     {{"XF86Stop",    Stopped}}},
+        {"Escape with nothing to stop",     Scene::FirstPage,   {{"Escape",      NothingHappens}}},
+        {"Ctrl+K searches",                 Scene::FirstPage,   {{"ctrl+k",      Requested("CONNECT duckduckgo.com")}}},
+        {"the Search key searches",         Scene::FirstPage,   {{"XF86Search",  Requested("CONNECT duckduckgo.com")}}},
+    };
+    RunCases(cases);
+}
+
+// Escape closes what is open before it stops anything.
+TEST_F(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
+    const KeyCase cases[] = {
+        {"a menu", Scene::Loading, {
+            {"F10",    MenuOpens},
+            {"Escape", ClosesWhileTheLoadGoesOn("menu")},
+            {"Escape", Stopped}}},
+        // The Browser menu is the last: Left from the first menu. About is its
+        // seventh item; Stop is offered, as a page loads.
+        {"the About box", Scene::Loading, {
+            {"F10",    MenuOpens},
+            {"Left",   MenuOpens},
+            {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}},
+            {"Return", Opens("About box")},
+            {"Escape", ClosesWhileTheLoadGoesOn("About box")},
+            {"F5",     Requested("/hold", 2)}}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(KeysTest, WindowKeys) {
+    const KeyCase cases[] = {
+        {"F11 fills the screen and gives it back", Scene::FirstPage, {
+            {"F11", FullScreen(true)},
+            {"F11", FullScreen(false)}}},
+        {"Ctrl+plus zooms in",                     Scene::FirstPage, {{"ctrl+plus",     Zoomed(1.1)}}},
+        {"Ctrl+equal zooms in",                    Scene::FirstPage, {{"ctrl+equal",    Zoomed(1.1)}}},
+        {"Ctrl with the keypad's plus zooms in",   Scene::FirstPage, {{"ctrl+KP_Add",   Zoomed(1.1)}}},
+        {"Ctrl+minus zooms out",                   Scene::FirstPage, {{"ctrl+minus",    Zoomed(0.9)}}},
+        {"Ctrl with the keypad's minus zooms out", Scene::FirstPage, {{"ctrl+KP_Subtract", Zoomed(0.9)}}},
+        {"Ctrl+0 gives the normal size back",      Scene::FirstPage, {
+            {"ctrl+plus",  Zoomed(1.1)},
+            {"ctrl+plus",  Zoomed(1.2)},
+            {"ctrl+0",     Zoomed(1.0)}}},
+        {"Ctrl+P opens the print dialog, Escape closes it", Scene::FirstPage, {
+            {"ctrl+p", Opens("print dialog")},
+            {"Escape", Closes("print dialog")},
+            {"F5",     Requested("/", 2)}}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(KeysTest, MouseBackAndForwardButtons) {
+    const KeyCase cases[] = {
+        {"the back button goes back",       Scene::SecondPage,  {{"click 8", Shown("/", 2)}}},
+        {"the forward button goes forward", Scene::BackAtFirst, {{"click 9", Shown("/next", 2)}}},
+    };
+    RunCases(cases);
+}
+
+// As the close button does: the image page goes with the window.
+TEST_F(KeysTest, CtrlQClosesTheProgramAndRemovesItsImagePage) {
+    KeyRun run;
+    const auto page = run.program.ProgramDirectory() / "temp.htm";
+    ASSERT_NO_FATAL_FAILURE(run.Start(Scene::FirstPage));
+    // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
+    x11::Type({"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(run.server.WaitFor("/satellite_images/national.jpg"));
+    ASSERT_TRUE(std::filesystem::exists(page));
+    RunFor(100ms);
+    x11::Type({"ctrl+q"});
+    const auto status = WaitForExit(run.pid, 15s);
+    EXPECT_EQ(status, 0);
+    if (status) run.pid = -1;
+    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_TRUE(std::filesystem::exists(run.program.ProgramDirectory() / "DroughtWatch.htm"));
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

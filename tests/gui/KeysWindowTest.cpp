@@ -1,0 +1,224 @@
+// The keys' and the dark style's parts that are seen inside the window: the
+// accelerators beside the Browser menu's captions, the print dialog, full
+// screen through an idle refresh, and the local pages in the dark.
+
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+
+#include "BrowserMenu.h"
+#include "WindowFixture.h"
+
+namespace nimbrel::testing {
+namespace {
+
+// Depth first, every widget below `widget` whose type is named `type`.
+void CollectWidgets(GtkWidget* widget, const char* type, std::vector<GtkWidget*>& found) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (g_str_equal(G_OBJECT_TYPE_NAME(child), type)) found.push_back(child);
+        CollectWidgets(child, type, found);
+    }
+}
+
+// The caption and the shown accelerator of each item of the Browser menu's
+// popover: the menu whose items read as the Browser menu's captions.
+std::vector<std::pair<std::string, std::string>> BrowserMenuButtons(GtkWindow* window) {
+    std::vector<GtkWidget*> popovers;
+    CollectWidgets(GTK_WIDGET(window), "GtkPopoverMenu", popovers);
+    for (GtkWidget* popover : popovers) {
+        std::vector<GtkWidget*> items;
+        CollectWidgets(popover, "GtkModelButton", items);
+        std::vector<std::pair<std::string, std::string>> buttons;
+        for (GtkWidget* item : items) {
+            g_autofree char* text = nullptr;
+            g_autofree char* accel = nullptr;
+            g_object_get(item, "text", &text, "accel", &accel, nullptr);
+            buttons.emplace_back(text ? text : "", accel ? accel : "");
+        }
+        const auto captions = BrowserMenu();
+        if (buttons.size() == captions.size() &&
+            std::equal(buttons.begin(), buttons.end(), captions.begin(),
+                       [](const auto& button, const BrowserItem& item) { return button.first == item.Caption; }))
+            return buttons;
+    }
+    return {};
+}
+
+TEST_F(WindowTest, BrowserMenuShowsEachItemsKeyBesideItsCaption) {
+    const auto buttons = BrowserMenuButtons(window_->Window());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Go", "<Alt>Home"},    {"ReLoad", "F5"},   {"Back", "<Alt>Left"}, {"Forward", "<Alt>Right"},
+        {"Stop", "Escape"},     {"Search", "<Control>k"}, {"About", ""},
+    };
+    EXPECT_EQ(buttons, expected);
+}
+
+// Nothing to stop, nothing offered: Escape goes on to whatever else it closes.
+TEST_F(WindowTest, StopIsOfferedOnlyWhileAPageLoads) {
+    GActionGroup* actions = G_ACTION_GROUP(window_->Window());
+    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "stop"));
+    Choose("av1");
+    EXPECT_TRUE(g_action_group_get_action_enabled(actions, "stop"));
+    ASSERT_TRUE(WaitForPage(WebAddress("/static/links/")));
+    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "stop"));
+}
+
+TEST_F(WindowTest, FullScreenStaysThroughTheIdleRefresh) {
+    ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
+    Activate("fullscreen");
+    ASSERT_TRUE(RunUntil([&] { return gtk_window_is_fullscreen(window_->Window()); }));
+    const int before = server.Count("/");
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
+    RunFor(500ms);
+    EXPECT_TRUE(gtk_window_is_fullscreen(window_->Window()));
+    Activate("fullscreen");
+    EXPECT_TRUE(RunUntil([&] { return !gtk_window_is_fullscreen(window_->Window()) && IsMaximized(); }))
+        << "full screen left for anything but maximized";
+}
+
+std::vector<GtkWindow*> PrintDialogs() {
+    std::vector<GtkWindow*> dialogs;
+    GListModel* toplevels = gtk_window_get_toplevels();  // owned by GTK
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_PRINT_UNIX_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            dialogs.push_back(GTK_WINDOW(window));
+    }
+    return dialogs;
+}
+
+// Printed to a file, as the dialog offers on any machine: the page arrives as a PDF.
+// The zoom a person chose holds for the rest of the run: through time, a
+// reload and the idle refresh's fresh web process.
+TEST_F(WindowTest, ZoomHoldsThroughReloadsAndTheIdleRefresh) {
+    Activate("zoom-in");
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1);
+    RunFor(1s);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after a second";
+    const int before = server.Count("/");
+    Activate("reload");
+    ASSERT_TRUE(server.WaitForRequest("/", before));
+    ASSERT_TRUE(WaitForPage(WebAddress("/")));
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after a reload";
+    for (int i = 0; i < 300; ++i) window_->Tick();
+    ASSERT_TRUE(server.WaitForRequest("/", before + 1));
+    ASSERT_TRUE(WaitForPage(WebAddress("/")));
+    RunFor(500ms);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after the idle refresh";
+}
+
+TEST_F(WindowTest, PrintDialogPrintsThePage) {
+    Activate("print");
+    ASSERT_TRUE(RunUntil([] { return PrintDialogs().size() == 1; })) << "no print dialog";
+    GtkWindow* dialog = PrintDialogs().front();
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), window_->Window());
+    EXPECT_TRUE(gtk_window_get_modal(dialog));
+
+    const auto output = scratch.Path() / "printed.pdf";
+    g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, FileUri(output).c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
+    ASSERT_TRUE(RunUntil([&] { return gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog)); }))
+        << "the dialog found no printer";
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
+    EXPECT_TRUE(RunUntil([&] { return ReadFile(output).starts_with("%PDF") && ReadFile(output).ends_with("%%EOF\n"); }, 30s))
+        << "no PDF was printed";
+}
+
+// A page that asks to be printed, again and again, gets one dialog, and the
+// window goes on when it is cancelled.
+TEST_F(WindowTest, APageAskingToPrintGetsOneDialog) {
+    webkit_web_view_evaluate_javascript(window_->Browser(), "window.print(); window.print(); window.print();", -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(RunUntil([] { return !PrintDialogs().empty(); })) << "no print dialog";
+    RunFor(500ms);
+    EXPECT_EQ(PrintDialogs().size(), 1u);
+    gtk_dialog_response(GTK_DIALOG(PrintDialogs().front()), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
+    const int before = server.Count("/");
+    Activate("reload");
+    EXPECT_TRUE(server.WaitForRequest("/", before));
+}
+
+std::string Evaluate(WebKitWebView* view, const char* script) {
+    std::string result;
+    bool done = false;
+    struct Answer {
+        std::string* Result;
+        bool* Done;
+    } answer{&result, &done};
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* async, gpointer data) {
+            auto* answer = static_cast<Answer*>(data);
+            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+            g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
+            *answer->Result = text ? text : "";
+            *answer->Done = true;
+        },
+        &answer);
+    RunUntil([&] { return done; });
+    return result;
+}
+
+// The engine follows GTK's dark preference, and the local pages follow the engine.
+class DarkStyleTest : public WindowTest {
+protected:
+    void TearDown() override {
+        SetDark(false);
+        WindowTest::TearDown();
+    }
+    static void SetDark(bool dark) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    }
+    std::string Background() { return Evaluate(window_->Browser(), "getComputedStyle(document.body).backgroundColor"); }
+};
+
+TEST_F(DarkStyleTest, LocalPagesFollowTheDesktopsPreference) {
+    struct Page {
+        const char* Entry;  // none: opened by no entry, shown by the refresh's rule alone
+        std::string File;
+    };
+    const Page pages[] = {
+        {"MnuDroughtWatch", "DroughtWatch.htm"},
+        {"MnuCurrentwaterresourcesconditions", "WaterWatch.htm"},
+        {nullptr, "WeatherWarnings.htm"},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.File);
+        SetDark(false);
+        if (page.Entry) {
+            Choose(page.Entry);
+        } else {
+            webkit_web_view_load_uri(window_->Browser(), FileUri(appDirectory / page.File).c_str());
+        }
+        ASSERT_TRUE(WaitForPage(FileUri(appDirectory / page.File)));
+        EXPECT_EQ(Background(), "rgb(255, 255, 255)");
+        // Changed while the page is shown, as a desktop's switch does.
+        SetDark(true);
+        EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(36, 36, 36)"; })) << Background();
+        EXPECT_EQ(Evaluate(window_->Browser(), "getComputedStyle(document.body).color"), "rgb(221, 221, 221)");
+        SetDark(false);
+        EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(255, 255, 255)"; })) << Background();
+    }
+}
+
+// A dark theme by name, as older desktops choose one, is a dark preference too.
+TEST_F(DarkStyleTest, ADarkThemeByNameCounts) {
+    GtkSettings* settings = gtk_settings_get_default();
+    g_autofree char* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    Choose("MnuDroughtWatch");
+    ASSERT_TRUE(WaitForPage(FileUri(appDirectory / "DroughtWatch.htm")));
+    g_object_set(settings, "gtk-theme-name", "Adwaita-dark", nullptr);
+    EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(36, 36, 36)"; })) << Background();
+    g_object_set(settings, "gtk-theme-name", theme, nullptr);
+    EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(255, 255, 255)"; })) << Background();
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
