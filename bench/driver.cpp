@@ -1,14 +1,24 @@
 // Nimbrel's own window, driven in process as the menu and the timer drive it.
 //
+//   nimbrel_driver APPDIR SETTINGS list
+//       prints "entry KIND ENDPOINT NAME" for every visible catalogue entry in
+//       menu order (KIND is link, image or local; ENDPOINT is "-" for none)
 //   nimbrel_driver APPDIR SETTINGS switch COUNT ENTRY...
 //       once the start page has loaded, chooses COUNT entries in turn from
 //       ENTRY..., printing "nav <CLOCK_MONOTONIC ns> ENTRY" as each is chosen
 //   nimbrel_driver APPDIR SETTINGS soak CYCLES
-//       once the start page has loaded and been refreshed once, prints "ready before" and waits for a
-//       line on stdin; then runs CYCLES idle-refresh cycles, each by calling
-//       Tick() until the watchdog reloads (at most 300 calls) and waiting for
-//       that load to finish (at most 10 s); prints "ready after <done> <missed>"
-//       and waits for a line again.
+//       once the start page has loaded and been refreshed WARMUP times, prints
+//       "ready before" and waits for a line on stdin; then runs CYCLES
+//       idle-refresh cycles, each by calling Tick() until the watchdog reloads
+//       (at most 300 calls) and waiting for that load to finish (at most
+//       10 s); prints "ready after <done> <missed>" and waits for a line again.
+//   nimbrel_driver APPDIR SETTINGS walk BACKS [keep-pages]
+//       once the start page has loaded, prints "ready before" and waits for a
+//       line; chooses every visible entry in menu order, each once its
+//       predecessor has loaded (at most 10 s); prints "ready after <done>
+//       <missed>" and waits for a line; then goes Back BACKS times, printing
+//       "back <ms> <uri>" from each Back to its load's end, and "ready back".
+//       keep-pages turns the engine's back-forward cache on, to compare.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -17,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Catalogue.h"
 #include "MainWindow.h"
 #include "Platform.h"
 
@@ -24,20 +35,25 @@ namespace {
 
 constexpr guint SettleMs = 3000;      // after a load, before measuring
 constexpr guint NextMs = 200;         // between a load and the next choice
+constexpr guint WalkNextMs = 100;     // between a load and the next step of a walk
 constexpr guint LoadTimeoutMs = 10000;
+constexpr int WarmUpRefreshes = 3;    // before the soak's first measurement
 
 struct Run {
     nimbrel::StartOptions options;
     std::string mode;
     int count = 0;
+    bool keepPages = false;
     std::vector<std::string> entries;
     nimbrel::MainWindow* window = nullptr;
     GtkApplication* application = nullptr;
     int done = 0;
     int missed = 0;
+    int warmUps = 0;        // refreshes still to come before the soak is measured
     bool started = false;   // the start page has loaded
-    bool waiting = false;   // a soak cycle waits for its load
-    bool warmingUp = false; // the refresh before the first measurement
+    bool waiting = false;   // a cycle, step or Back waits for its load
+    bool backing = false;   // the walk's Back phase
+    long long backStarted = 0;
     guint timeout = 0;
 };
 
@@ -57,9 +73,34 @@ void WaitForLine() {
     if (!std::fgets(line, sizeof line, stdin)) std::exit(1);
 }
 
+std::vector<const nimbrel::CatalogueEntry*> VisibleEntries() {
+    std::vector<const nimbrel::CatalogueEntry*> entries;
+    for (const nimbrel::CatalogueEntry* entry : nimbrel::AllRows())
+        if (!entry->IsSubmenu() && !entry->Hidden) entries.push_back(entry);
+    return entries;
+}
+
+int List() {
+    for (const nimbrel::CatalogueEntry* entry : VisibleEntries()) {
+        const char* kind = entry->Kind == nimbrel::Kind::ImagePage ? "image"
+                           : entry->Kind == nimbrel::Kind::LocalPage ? "local"
+                                                                     : "link";
+        const std::string endpoint = entry->Endpoint == nimbrel::Endpoint::NoEndpoint
+                                         ? "-"
+                                         : std::string(nimbrel::EndpointName(entry->Endpoint));
+        Say(std::string("entry ") + kind + " " + endpoint + " " + std::string(entry->Name));
+    }
+    return 0;
+}
+
 gboolean Quit(gpointer data) {
     g_application_quit(G_APPLICATION(static_cast<Run*>(data)->application));
     return G_SOURCE_REMOVE;
+}
+
+void Choose(Run* run, const std::string& entry) {
+    g_action_group_activate_action(G_ACTION_GROUP(run->window->Window()), "choose",
+                                   g_variant_new_string(entry.c_str()));
 }
 
 gboolean ChooseNext(gpointer data) {
@@ -67,38 +108,66 @@ gboolean ChooseNext(gpointer data) {
     if (run->done == run->count) return Quit(run);
     const std::string& entry = run->entries[run->done++ % run->entries.size()];
     Say("nav " + std::to_string(NowNs()) + " " + entry);
-    g_action_group_activate_action(G_ACTION_GROUP(run->window->Window()), "choose",
-                                   g_variant_new_string(entry.c_str()));
+    Choose(run, entry);
     return G_SOURCE_REMOVE;
 }
 
-gboolean NextCycle(gpointer data);
+gboolean Next(gpointer data);
 
-gboolean CycleTimedOut(gpointer data) {
-    auto* run = static_cast<Run*>(data);
-    run->timeout = 0;
-    run->waiting = false;
-    ++run->missed;
-    g_idle_add(NextCycle, run);
-    return G_SOURCE_REMOVE;
+void Expect(Run* run) {
+    run->waiting = true;
+    run->timeout = g_timeout_add(LoadTimeoutMs, [](gpointer data) -> gboolean {
+        auto* run = static_cast<Run*>(data);
+        run->timeout = 0;
+        run->waiting = false;
+        ++run->missed;
+        if (run->backing) Say("back timeout");
+        g_idle_add(Next, run);
+        return G_SOURCE_REMOVE;
+    }, run);
 }
 
-gboolean AfterSoak(gpointer data) {
+gboolean AfterBacks(gpointer data) {
+    Say("ready back");
+    WaitForLine();
+    return Quit(data);
+}
+
+gboolean AfterRun(gpointer data) {
     auto* run = static_cast<Run*>(data);
     Say("ready after " + std::to_string(run->done) + " " + std::to_string(run->missed));
     WaitForLine();
-    return Quit(run);
+    if (run->mode != "walk") return Quit(run);
+    run->backing = true;
+    run->done = 0;
+    return Next(run);
 }
 
-gboolean NextCycle(gpointer data) {
+// The next soak cycle, walk step or Back.
+gboolean Next(gpointer data) {
     auto* run = static_cast<Run*>(data);
-    if (run->done == run->count) {
-        g_timeout_add(SettleMs, AfterSoak, run);
+    if (run->backing) {
+        if (run->done == run->count || !webkit_web_view_can_go_back(run->window->Browser())) {
+            g_timeout_add(NextMs, AfterBacks, run);
+            return G_SOURCE_REMOVE;
+        }
+        ++run->done;
+        Expect(run);
+        run->backStarted = NowNs();
+        webkit_web_view_go_back(run->window->Browser());
+        return G_SOURCE_REMOVE;
+    }
+    const int steps = run->mode == "walk" ? static_cast<int>(run->entries.size()) : run->count;
+    if (run->done == steps) {
+        g_timeout_add(SettleMs, AfterRun, run);
         return G_SOURCE_REMOVE;
     }
     ++run->done;
-    run->waiting = true;
-    run->timeout = g_timeout_add(LoadTimeoutMs, CycleTimedOut, run);
+    Expect(run);
+    if (run->mode == "walk") {
+        Choose(run, run->entries[run->done - 1]);
+        return G_SOURCE_REMOVE;
+    }
     // The one-second timer keeps counting too, so the reload may come a little early.
     for (int tick = 0; tick < nimbrel::IdleWatchdog::RefreshSeconds; ++tick) {
         run->window->Tick();
@@ -107,34 +176,42 @@ gboolean NextCycle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean BeforeSoak(gpointer data) {
+gboolean Begin(gpointer data) {
+    auto* run = static_cast<Run*>(data);
+    if (run->warmUps > 0) {
+        --run->warmUps;
+        --run->done;  // warm-up refreshes are not counted
+        return Next(run);
+    }
     Say("ready before");
     WaitForLine();
-    return NextCycle(data);
+    return Next(run);
 }
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* run = static_cast<Run*>(data);
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (run->mode == "switch") {
         g_timeout_add(NextMs, ChooseNext, run);
-    } else if (!run->started) {
-        // One refresh before the first measurement: it starts what the engine
-        // starts once (its memory monitor), which is no growth.
+        return;
+    }
+    if (!run->started) {
         run->started = true;
-        run->warmingUp = true;
-        g_timeout_add(SettleMs, NextCycle, run);
-    } else if (run->waiting) {
-        run->waiting = false;
-        if (run->timeout) g_source_remove(run->timeout);
-        run->timeout = 0;
-        if (run->warmingUp) {
-            run->warmingUp = false;
-            run->done = 0;
-            g_timeout_add(SettleMs, BeforeSoak, run);
-        } else {
-            g_idle_add(NextCycle, run);
-        }
+        g_timeout_add(SettleMs, Begin, run);
+        return;
+    }
+    if (!run->waiting) return;
+    run->waiting = false;
+    if (run->timeout) g_source_remove(run->timeout);
+    run->timeout = 0;
+    if (run->backing) {
+        const char* uri = webkit_web_view_get_uri(view);
+        Say("back " + std::to_string((NowNs() - run->backStarted) / 1e6) + " " + (uri ? uri : "-"));
+        g_timeout_add(NextMs, Next, run);
+    } else if (run->warmUps > 0 || (run->mode == "soak" && run->done == 0)) {
+        g_timeout_add(SettleMs, Begin, run);
+    } else {
+        g_timeout_add(run->mode == "walk" ? WalkNextMs : 0, Next, run);
     }
 }
 
@@ -142,22 +219,38 @@ void OnActivate(GtkApplication* application, gpointer data) {
     auto* run = static_cast<Run*>(data);
     run->application = application;
     run->window = nimbrel::MainWindow::Start(application, run->options);
-    g_signal_connect(run->window->Browser(), "load-changed", G_CALLBACK(OnLoadChanged), run);
+    WebKitWebView* view = run->window->Browser();
+    if (run->keepPages) {
+        // What the engine does by default: keep left pages, and their processes, for Back.
+        webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), TRUE);
+        webkit_web_context_set_cache_model(webkit_web_view_get_context(view), WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    }
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), run);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[3]) == "list") return List();
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s APPDIR SETTINGS switch COUNT ENTRY... | soak CYCLES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s APPDIR SETTINGS list | switch COUNT ENTRY... | soak CYCLES | walk BACKS [keep-pages]\n",
+                     argv[0]);
         return 2;
     }
     Run run;
     run.options = {argv[1], argv[2]};
     run.mode = argv[3];
     run.count = std::atoi(argv[4]);
-    for (int i = 5; i < argc; ++i) run.entries.emplace_back(argv[i]);
-    if ((run.mode == "switch" && run.entries.empty()) || (run.mode != "switch" && run.mode != "soak")) return 2;
+    if (run.mode == "walk") {
+        run.keepPages = argc > 5 && std::string(argv[5]) == "keep-pages";
+        for (const nimbrel::CatalogueEntry* entry : VisibleEntries()) run.entries.emplace_back(entry->Name);
+    } else {
+        for (int i = 5; i < argc; ++i) run.entries.emplace_back(argv[i]);
+    }
+    if (run.mode == "soak") run.warmUps = WarmUpRefreshes;
+    if ((run.mode == "switch" && run.entries.empty()) ||
+        (run.mode != "switch" && run.mode != "soak" && run.mode != "walk"))
+        return 2;
 
     nimbrel::PrepareToolkit();  // as main() does
     g_autoptr(GtkApplication) application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);

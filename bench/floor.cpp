@@ -1,6 +1,7 @@
 // The floor of the comparison: one window, one web view, nothing else, with
 // the WebKit and GTK choices Nimbrel makes (an ephemeral network session, no
-// hardware acceleration, the cairo renderer, classic scroll bars), so that
+// hardware acceleration, the cairo renderer without OpenGL, no DMA-BUF
+// renderer, classic scroll bars, no back-forward or process cache), so that
 // what Nimbrel adds is all that separates the two. It shows the window
 // maximized, as Nimbrel does.
 //
@@ -57,8 +58,11 @@ void OnActivate(GtkApplication* application, gpointer data) {
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    run->view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, nullptr));
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    g_autoptr(WebKitWebContext) context = webkit_web_context_new();
+    run->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                             "settings", settings, nullptr));
     g_signal_connect(run->view, "load-changed", G_CALLBACK(OnLoadChanged), run);
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
     g_object_set(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-overlay-scrolling", FALSE, nullptr);
@@ -76,7 +80,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     Run run{argv[1], argv + 2, argc - 2};
+    // Nimbrel's toolkit choices (PrepareToolkit).
     setenv("GSK_RENDERER", "cairo", 0);
+    setenv("GDK_DEBUG", "gl-disable", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     g_autoptr(GtkApplication) application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &run);
     char* arguments[] = {argv[0], nullptr};

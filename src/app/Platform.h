@@ -5,7 +5,9 @@
 
 namespace nimbrel {
 
-// Toolkit choices made before GTK starts; the user's environment still wins.
+// Toolkit choices made before GTK starts, for a window that never uses the
+// GPU: cairo drawing, no OpenGL, no DMA-BUF renderer. A variable the user
+// has set, even to nothing, stays as it is.
 void PrepareToolkit();
 
 // The directory of the local pages: beside the program, or where an

@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "Downloads.h"
+#include "EngineMemory.h"
 #include "FailurePages.h"
 #include "HungPages.h"
 #include "NewWindows.h"
@@ -42,9 +43,10 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_autoptr(WebKitWebContext) context = NewContextKeepingOnlyThePageShown(settings);
     pending_ = g_cancellable_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
-                                         settings, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                         "settings", settings, nullptr));
     g_object_ref_sink(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+namespace nimbrel {
+
+// A web context, and settings for the views in it, that keep only the page
+// on screen: no pages left behind for Back, no spare web processes for
+// sites that may come again. The caller owns the context.
+WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings);
+
+}  // namespace nimbrel
