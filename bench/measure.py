@@ -455,8 +455,8 @@ class Launch:
         """hosts: the endpoint key -> host:port its settings point at; base:
         which program to run, when not the one `name` (or its variant) says."""
         self.name, self.url = name, url
-        spec = args.variants.get(name, {})
-        self.base = base or spec.get("base", name)
+        variant = args.variants.get(name, {})
+        self.base = base or variant.get("base", name)
         self.home = Path(tempfile.mkdtemp(prefix="nimbrel-bench-%s-" % name))
         runtime = self.home / "run"
         runtime.mkdir(mode=0o700)
@@ -469,8 +469,8 @@ class Launch:
                    XDG_CACHE_HOME=str(self.home / ".cache"), XDG_DATA_HOME=str(self.home / ".local/share"),
                    XDG_STATE_HOME=str(self.home / ".local/state"), NO_AT_BRIDGE="1", GTK_A11Y="none", GDK_BACKEND="x11",
                    LANG="C.UTF-8")
-        env.update(spec.get("env", {}))
-        argv = self.command(args, spec, list(extra))
+        env.update(variant.get("env", {}))
+        argv = self.command(args, variant, list(extra))
         self.errors = open(self.home / "stderr.log", "wb")
         self.t0 = time.monotonic_ns()
         self.proc = subprocess.Popen(argv, env=env, stderr=self.errors,
@@ -484,8 +484,8 @@ class Launch:
         for line in self.proc.stdout:
             self.lines.put(line.strip())
 
-    def command(self, args, spec, extra):
-        build = Path(spec.get("build", args.build))
+    def command(self, args, variant, extra):
+        build = Path(variant.get("build", args.build))
         base = self.base
         if base == "nimbrel":
             return [str(build / "bin" / "nimbrel")]
@@ -963,10 +963,10 @@ def write_results(path, text):
 def parse_variant(text):
     """NAME=[BASE][@BUILD][,VAR=VALUE...]: another Nimbrel build or environment, for an A/B run.
     BASE is the program it is a variant of (nimbrel by default)."""
-    name, _, spec = text.partition("=")
-    head, *assignments = spec.split(",")
+    name, _, variant = text.partition("=")
+    head, *assignments = variant.split(",")
     base, _, build = head.partition("@")
-    variant = {"base": base or "nimbrel", "env": dict(a.split("=", 1) for a in assignments if a), "text": spec}
+    variant = {"base": base or "nimbrel", "env": dict(a.split("=", 1) for a in assignments if a), "text": variant}
     if build:
         variant["build"] = build
     return name, variant

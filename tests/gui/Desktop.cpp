@@ -13,18 +13,6 @@
 namespace nimbrel::testing {
 namespace {
 
-// Runs a program and gives its output, or nothing when it could not run.
-std::string Output(std::vector<std::string> argv) {
-    std::vector<char*> arguments;
-    for (auto& word : argv) arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    g_autofree char* out = nullptr;
-    if (!g_spawn_sync(nullptr, arguments.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &out, nullptr, nullptr, nullptr))
-        return {};
-    return out ? out : "";
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     g_auto(GStrv) parts = g_strsplit(text.c_str(), "\n", -1);
@@ -46,7 +34,7 @@ bool OnX11() {
 
 std::vector<x11::WindowId> WindowsOf(pid_t pid) {
     std::vector<x11::WindowId> windows;
-    for (const auto& line : Lines(Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})))
+    for (const auto& line : Lines(CommandOutput({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})))
         windows.push_back(std::strtoul(line.c_str(), nullptr, 10));
     return windows;
 }
@@ -73,7 +61,7 @@ bool ReadyForTyping(x11::WindowId window) {
 
 std::pair<int, int> WindowSize(x11::WindowId window) {
     int width = 0, height = 0;
-    for (const auto& line : Lines(Output({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}))) {
+    for (const auto& line : Lines(CommandOutput({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}))) {
         if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
         if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
     }
@@ -83,9 +71,9 @@ std::pair<int, int> WindowSize(x11::WindowId window) {
 void ClickInWebView(x11::WindowId window, int button) {
     const std::string id = std::to_string(window);
     const auto [width, height] = WindowSize(window);
-    Output({"xdotool", "mousemove", "--window", id, std::to_string(width / 2), std::to_string(height * 3 / 4)});
+    CommandOutput({"xdotool", "mousemove", "--window", id, std::to_string(width / 2), std::to_string(height * 3 / 4)});
     RunFor(200ms);
-    Output({"xdotool", "click", std::to_string(button)});
+    CommandOutput({"xdotool", "click", std::to_string(button)});
 }
 
 }  // namespace nimbrel::testing

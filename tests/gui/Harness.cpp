@@ -19,13 +19,36 @@ constexpr unsigned char Gif[] = {
     0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
     0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
 
+}  // namespace
+
+std::string CommandOutput(std::vector<std::string> argv) {
+    std::vector<char*> arguments;
+    for (auto& word : argv) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    g_autofree char* out = nullptr;
+    if (!g_spawn_sync(nullptr, arguments.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &out, nullptr, nullptr, nullptr))
+        return {};
+    return out ? out : "";
+}
+
+std::string_view SmallGif() { return {reinterpret_cast<const char*>(Gif), sizeof Gif}; }
+
 bool IsImagePath(std::string_view path) {
     for (const char* extension : {".gif", ".GIF", ".jpg", ".JPG", ".png"})
         if (path.ends_with(extension)) return true;
     return false;
 }
 
-}  // namespace
+int ListenOnLoopback(SoupServer* server, SoupServerListenOptions extra) {
+    g_autoptr(GError) error = nullptr;
+    if (!soup_server_listen_local(server, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | extra), &error))
+        g_error("the test server cannot listen: %s", error->message);
+    GSList* uris = soup_server_get_uris(server);
+    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    return port;
+}
 
 bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -42,12 +65,7 @@ void RunFor(std::chrono::milliseconds time) {
 
 LoopbackServer::LoopbackServer() : server_(soup_server_new(nullptr, nullptr)) {
     soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
-    g_autoptr(GError) error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
-        g_error("the test server cannot listen: %s", error->message);
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    port_ = ListenOnLoopback(server_);
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -150,14 +168,8 @@ void CloseMessages() {
 namespace x11 {
 namespace {
 
-std::string Output(std::vector<const char*> argv) {
-    argv.push_back(nullptr);
-    g_autofree char* out = nullptr;
-    if (!g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr,
-                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out, nullptr,
-                      nullptr, nullptr))
-        return {};
-    return out ? out : "";
+std::string Output(const std::vector<const char*>& argv) {
+    return CommandOutput(std::vector<std::string>(argv.begin(), argv.end()));
 }
 
 // Every window id in an xprop or xdotool line, hexadecimal or decimal.

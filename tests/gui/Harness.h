@@ -13,6 +13,15 @@ namespace nimbrel::testing {
 
 using namespace std::chrono_literals;
 
+// A command's standard output; empty when it could not run.
+std::string CommandOutput(std::vector<std::string> argv);
+
+// A 1 by 1 GIF, which test servers give for every image path.
+std::string_view SmallGif();
+bool IsImagePath(std::string_view path);
+// Listens on a free port of 127.0.0.1 and returns it; a test cannot go on without.
+int ListenOnLoopback(SoupServer* server, SoupServerListenOptions extra = SoupServerListenOptions(0));
+
 // Runs the main loop until the condition holds or the time is up.
 bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s);
 // Runs the main loop for a while, for "nothing else happens" checks.

@@ -7,27 +7,6 @@
 namespace nimbrel::testing {
 namespace {
 
-constexpr unsigned char Gif[] = {
-    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0xff, 0xff,
-    0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
-
-bool IsImagePath(std::string_view path) {
-    for (const char* extension : {".gif", ".GIF", ".jpg", ".JPG", ".png"})
-        if (path.ends_with(extension)) return true;
-    return false;
-}
-
-int Listen(SoupServer* server, SoupServerListenOptions options) {
-    g_autoptr(GError) error = nullptr;
-    if (!soup_server_listen_local(server, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | options), &error))
-        g_error("the test server cannot listen: %s", error->message);
-    GSList* uris = soup_server_get_uris(server);
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    return port;
-}
-
 void Respond(SoupServerMessage* message, guint status, const char* type, const std::string& body) {
     soup_message_headers_append(soup_server_message_get_response_headers(message), "Cache-Control", "no-store");
     soup_server_message_set_status(message, status, nullptr);
@@ -38,7 +17,7 @@ void Respond(SoupServerMessage* message, guint status, const char* type, const s
 
 HostileServer::HostileServer() : server_(soup_server_new(nullptr, nullptr)) {
     soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
-    port_ = Listen(server_, SoupServerListenOptions(0));
+    port_ = ListenOnLoopback(server_);
 }
 
 HostileServer::~HostileServer() {
@@ -58,7 +37,7 @@ std::string HostileServer::SecureUri(const std::string& path) const {
         auto* self = const_cast<HostileServer*>(this);
         self->secure_ = soup_server_new("tls-certificate", certificate, nullptr);
         soup_server_add_handler(self->secure_, nullptr, OnRequest, self, nullptr);
-        self->securePort_ = Listen(self->secure_, SOUP_SERVER_LISTEN_HTTPS);
+        self->securePort_ = ListenOnLoopback(self->secure_, SOUP_SERVER_LISTEN_HTTPS);
     }
     return "https://127.0.0.1:" + std::to_string(securePort_) + path;
 }
@@ -116,7 +95,7 @@ void HostileServer::OnRequest(SoupServer*, SoupServerMessage* message, const cha
         return;
     }
     if (IsImagePath(path)) {
-        Respond(message, SOUP_STATUS_OK, "image/gif", std::string(reinterpret_cast<const char*>(Gif), sizeof Gif));
+        Respond(message, SOUP_STATUS_OK, "image/gif", std::string(SmallGif()));
         return;
     }
     const std::string title = std::string(path) == "/" ? HomeTitle : path;

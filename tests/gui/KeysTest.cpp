@@ -25,12 +25,7 @@ public:
     KeysServer() : server_(soup_server_new(nullptr, nullptr)) {
         soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
         g_signal_connect(server_, "request-aborted", G_CALLBACK(OnAborted), this);
-        g_autoptr(GError) error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
-            g_error("the test server cannot listen: %s", error->message);
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = ListenOnLoopback(server_);
     }
     ~KeysServer() {
         if (trickle_) g_source_remove(trickle_);

@@ -17,21 +17,9 @@
 namespace nimbrel::testing {
 namespace {
 
-// A command's standard output; empty when it could not run.
-std::string Output(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    g_autofree char* out = nullptr;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &out, nullptr, nullptr, nullptr))
-        return {};
-    return out ? out : "";
-}
-
 void Xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
-    Output(std::move(arguments));
+    CommandOutput(std::move(arguments));
 }
 
 struct Rect {
@@ -44,7 +32,7 @@ struct Rect {
 // The screen's size in device pixels.
 Rect Screen() {
     Rect screen;
-    std::istringstream(Output({"xdotool", "getdisplaygeometry"})) >> screen.width >> screen.height;
+    std::istringstream(CommandOutput({"xdotool", "getdisplaygeometry"})) >> screen.width >> screen.height;
     return screen;
 }
 
@@ -53,7 +41,7 @@ Rect Screen() {
 // reparenting window manager's frame twice), and the frame round it.
 Rect ClientArea(unsigned long xid) {
     std::map<std::string, int> values;
-    std::istringstream lines(Output({"xwininfo", "-id", std::to_string(xid)}));
+    std::istringstream lines(CommandOutput({"xwininfo", "-id", std::to_string(xid)}));
     for (std::string line; std::getline(lines, line);)
         if (const auto colon = line.find(':'); colon != std::string::npos)
             values[line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '))] =
@@ -64,7 +52,7 @@ Rect ClientArea(unsigned long xid) {
 Rect Frame(unsigned long xid) {
     Rect frame = ClientArea(xid);
     // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
-    const std::string extents = Output({"xprop", "-id", std::to_string(xid), "_NET_FRAME_EXTENTS"});
+    const std::string extents = CommandOutput({"xprop", "-id", std::to_string(xid), "_NET_FRAME_EXTENTS"});
     int left = 0, right = 0, top = 0, bottom = 0;
     if (const auto equals = extents.find('='); equals != std::string::npos)
         std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);

@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 
-std::string Command(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    g_autofree char* out = nullptr;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &out, nullptr, nullptr, nullptr))
-        return {};
-    return out ? out : "";
-}
 
 // The command names of every process descended from `root`.
 std::multiset<std::string> ProcessTree(pid_t root) {
@@ -75,7 +65,7 @@ std::multiset<std::string> ProcessTree(pid_t root) {
 // gets it (0xAARRGGBB), or nothing when the window has no icon.
 std::optional<unsigned long> IconPixel(const std::string& window, int x, int y) {
     // "_NET_WM_ICON = width, height, pixel, pixel, ..."
-    const std::string out = Command({"xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"});
+    const std::string out = CommandOutput({"xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"});
     const auto equals = out.find(" = ");
     if (equals == std::string::npos) return std::nullopt;
     std::vector<unsigned long> values;
@@ -182,7 +172,7 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     EXPECT_TRUE(x11::WindowsNamed(MessageTitle).empty()) << "a message at start";
     const std::string id = std::to_string(window);
     // What a desktop matches with the launcher entry, and the entry's icon.
-    EXPECT_NE(Command({"xprop", "-id", id, "WM_CLASS"}).find("= \"org.nimbrel.Nimbrel\", \"org.nimbrel.Nimbrel\""),
+    EXPECT_NE(CommandOutput({"xprop", "-id", id, "WM_CLASS"}).find("= \"org.nimbrel.Nimbrel\", \"org.nimbrel.Nimbrel\""),
               std::string::npos);
     EXPECT_TRUE(ShowsNimbrelsIcon(id)) << "the window does not show Nimbrel's icon";
     // Once, at a person's pace.
@@ -221,7 +211,7 @@ TEST(InstalledProgram, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirectory)
     const ScratchDirectory scratch("installed");
     ::chmod(scratch.Path().c_str(), 0755);  // reachable by the user
     const fs::path root = scratch.Path() / "root";
-    ASSERT_EQ(Command({"dpkg-deb", "-x", deb.string(), root.string()}), "");
+    ASSERT_EQ(CommandOutput({"dpkg-deb", "-x", deb.string(), root.string()}), "");
     ASSERT_TRUE(fs::exists(root / "usr/bin/nimbrel"));
     ChooseAnImageAndClose({"installed", root / "usr/bin/nimbrel", true, false, root / "usr/share"}, scratch.Path(),
                           root);
