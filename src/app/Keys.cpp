@@ -15,8 +15,6 @@ namespace {
 struct KeyTarget {
     GtkWindow* Window;
     WebKitWebView* View;
-    bool MaximizedBeforeFullscreen = false;
-    bool Remaximizing = false;  // full screen left, maximized not yet back
     GtkWidget* PrintDialog = nullptr;      // the one open, if any
     GtkPrintSettings* PrintSettings = nullptr;  // as last chosen in this run
     GtkPageSetup* PageSetup = nullptr;
@@ -88,27 +86,12 @@ void OnQuit(GSimpleAction*, GVariant*, gpointer target) { gtk_window_close(Targe
 void OnFullscreen(GSimpleAction*, GVariant*, gpointer data) {
     KeyTarget& target = Target(data);
     GtkWindow* window = target.Window;
+    // The window goes back to maximized by its own rule for its state.
     if (gtk_window_is_fullscreen(window)) {
-        target.Remaximizing = target.MaximizedBeforeFullscreen;
         gtk_window_unfullscreen(window);
-        if (target.Remaximizing) gtk_window_maximize(window);
     } else {
-        target.MaximizedBeforeFullscreen = gtk_window_is_maximized(window);
         gtk_window_set_resizable(window, TRUE);
         gtk_window_fullscreen(window);
-    }
-}
-
-// On the way back the window is for a moment neither full screen nor
-// maximized; of fixed size then, it would not be maximized again. This runs
-// after the window's own rule for its border.
-void OnStateChanged(GObject*, GParamSpec*, gpointer data) {
-    KeyTarget& target = Target(data);
-    if (!target.Remaximizing) return;
-    if (gtk_window_is_maximized(target.Window)) {
-        target.Remaximizing = false;
-    } else if (!gtk_window_is_fullscreen(target.Window)) {
-        gtk_window_set_resizable(target.Window, TRUE);
     }
 }
 
@@ -224,11 +207,6 @@ void Keys::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView*
     for (const WindowKeys& command : WindowCommandKeys) SetAccelerators(application, command.Action, command.Keys);
 
     g_signal_connect(view, "print", G_CALLBACK(OnPagePrint), target);
-    // Watched after the window has begun to watch its surface.
-    g_signal_connect_after(window, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer target) {
-        g_signal_connect(gtk_native_get_surface(GTK_NATIVE(window)), "notify::state", G_CALLBACK(OnStateChanged),
-                         target);
-    }), target);
 
     GAction* stop = g_action_map_lookup_action(G_ACTION_MAP(window), "stop");
     g_signal_connect_object(view, "notify::is-loading", G_CALLBACK(OnLoadingChanged), stop, GConnectFlags(0));

@@ -175,10 +175,18 @@ void MainWindow::OnSurfaceChanged(GObject* surface, GParamSpec*, gpointer self) 
         (GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
     const int width = gdk_surface_get_width(GDK_SURFACE(surface));
     const int height = gdk_surface_get_height(GDK_SURFACE(surface));
+    // The window manager drops "maximized" while the window is full screen,
+    // and on the way out the window is for a moment normal, of fixed size.
+    const GdkToplevelState before = window->lastState_;
+    if ((state & GDK_TOPLEVEL_STATE_FULLSCREEN) && !(before & GDK_TOPLEVEL_STATE_FULLSCREEN))
+        window->maximizedBeforeFullscreen_ = before & GDK_TOPLEVEL_STATE_MAXIMIZED;
+    const bool leftFullscreen = (before & GDK_TOPLEVEL_STATE_FULLSCREEN) && !(state & GDK_TOPLEVEL_STATE_FULLSCREEN);
+    if (leftFullscreen && window->maximizedBeforeFullscreen_ && !(state & GDK_TOPLEVEL_STATE_MAXIMIZED))
+        window->maximizeWhenRestored_ = true;
     if (window->maximizeWhenRestored_ && !(state & GDK_TOPLEVEL_STATE_MINIMIZED)) {
         window->maximizeWhenRestored_ = false;
         window->MaximizeOnceResizable();
-    } else if (!window->maximizeWhenRestored_) {
+    } else if (!window->maximizeWhenRestored_ && !window->afterPaint_) {
         window->FixBorder(state);
     }
     if (state == window->lastState_ && width == window->lastWidth_ && height == window->lastHeight_) return;

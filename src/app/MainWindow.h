@@ -67,7 +67,8 @@ private:
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<DialogNotifier> messages_;
     guint Timer1 = 0;
-    bool maximizeWhenRestored_ = false;  // the refresh found the window minimized
+    bool maximizeWhenRestored_ = false;  // the refresh found it minimized, or full screen ended
+    bool maximizedBeforeFullscreen_ = false;
     gulong afterPaint_ = 0;              // a maximize waiting for the next frame
     GdkToplevelState lastState_ = GdkToplevelState(0);
     int lastWidth_ = 0;
