@@ -242,7 +242,7 @@ TEST(UserDirectories, FollowTheBaseDirectoryRules) {
     const Case cases[] = {
         {"/run/user/1000", "/home/a/.cache2", "/home/a", "/run/user/1000", "/home/a/.cache2"},
         {nullptr, nullptr, "/home/a", "", "/home/a/.cache"},
-        // Relative paths are invalid by the specification and ignored.
+        // The base-directory rules ignore relative paths.
         {"run/user", "cache", "/home/a", "", "/home/a/.cache"},
         {"", "", "/home/a", "", "/home/a/.cache"},
     };
