@@ -468,7 +468,7 @@ class Launch:
         env.update(HOME=str(self.home), XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(config),
                    XDG_CACHE_HOME=str(self.home / ".cache"), XDG_DATA_HOME=str(self.home / ".local/share"),
                    XDG_STATE_HOME=str(self.home / ".local/state"), NO_AT_BRIDGE="1", GTK_A11Y="none", GDK_BACKEND="x11",
-                   LANG="C.UTF-8")
+                   LANG="C.UTF-8", TMPDIR=str(self.home))  # Chromium leaves its own directories in TMPDIR
         env.update(variant.get("env", {}))
         argv = self.command(args, variant, list(extra))
         self.errors = open(self.home / "stderr.log", "wb")
