@@ -35,6 +35,8 @@ void HungPages::BeforeCommand() {
 void HungPages::Chose(const std::string& uri) {
     chosenUri_ = uri;
     triedAgainUri_.clear();
+    // Whether the page can take the choice is known within seconds.
+    if (!asking_) Ask();
 }
 
 void HungPages::OnLoadChanged(WebKitLoadEvent event) {
@@ -49,16 +51,17 @@ void HungPages::OnLoadChanged(WebKitLoadEvent event) {
 
 void HungPages::Tick() {
     if (asking_) {
-        if (UnansweredSeconds() >= HangSeconds) Recover();
+        if (UnansweredSeconds() >= (chosenUri_.empty() ? HangSeconds : ChoiceHangSeconds)) Recover();
         return;
     }
     if (!triedAgainUri_.empty() && g_get_monotonic_time() - triedAgainAt_ >= RecoveredSeconds * G_USEC_PER_SEC)
         triedAgainUri_.clear();
-    Ask();
+    if (++secondsSinceAsked_ >= AskEverySeconds) Ask();
 }
 
 void HungPages::Ask() {
     asking_ = true;
+    secondsSinceAsked_ = 0;
     askedAt_ = g_get_monotonic_time();
     // A literal: nothing the page defines can change the answer.
     webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, cancel_, OnAnswer,

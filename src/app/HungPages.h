@@ -10,9 +10,10 @@ namespace nimbrel {
 
 // A page whose script never yields keeps its web process from answering, and
 // every later request to that process waits for good. The watch asks the
-// page a trivial question every second and listens to the engine's own
-// verdict (`is-web-process-responsive`); a page that does not answer for a
-// few seconds has its process ended and is loaded again in a fresh one. A
+// page a trivial question every few seconds, and at once when a person
+// chooses something, and listens to the engine's own verdict
+// (`is-web-process-responsive`); a page that does not answer for a few
+// seconds has its process ended and is loaded again in a fresh one. A
 // page that hangs again after that gives way to our own page, and the next
 // idle refresh tries it again. A person's choice made while the page hangs
 // is carried out in a fresh process at once.
@@ -30,12 +31,17 @@ public:
     // new page starts, the choice is carried out in a fresh one.
     void Chose(const std::string& uri);
     void OnLoadChanged(WebKitLoadEvent event);
-    // One second: ask, or see whether the last question is still unanswered.
+    // One second: see whether the last question is still unanswered, or ask
+    // again when it is time.
     void Tick();
 
     bool KnownToHang() const;
 
     static constexpr int HangSeconds = 5;       // unanswered this long is hung
+    static constexpr int ChoiceHangSeconds = 2;  // ... or this long while a person's choice waits
+    // Each question wakes the page's process: once a second it doubled what
+    // a window standing idle costs.
+    static constexpr int AskEverySeconds = 5;
     static constexpr int RecoveredSeconds = 60;  // this long after its fresh try, a page is well again
 
 private:
@@ -55,6 +61,7 @@ private:
     GCancellable* cancel_;
     unsigned question_ = 0;        // the question now out, by number
     bool asking_ = false;
+    int secondsSinceAsked_ = 0;
     gint64 askedAt_ = 0;
     std::string chosenUri_;        // a person's choice that has not started yet
     std::string triedAgainUri_;    // the page that has already had its fresh try
