@@ -47,8 +47,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
 
     // The start page loads while the rest of the window is built.
     const CatalogueEntry* start = FindEntry(StartEntryName);
-    WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_));
-    WebBrowser1->GuardPages(*messages_, appDirectory_);
+    WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_), *messages_,
+                                                   appDirectory_);
     Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());

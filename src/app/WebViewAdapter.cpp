@@ -37,7 +37,8 @@ bool IsLoopbackHost(const std::string& host) {
     return address && g_inet_address_get_is_loopback(address);
 }
 
-WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
+WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
+                               const std::filesystem::path& localPages)
     : watchdog_(watchdog), homeAddress_(std::move(homeAddress)) {
     // Nothing is kept between runs: no cookies, no disk cache, no history.
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
@@ -50,6 +51,11 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress)
     g_object_ref_sink(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
+
+    failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
+    hung_ = std::make_unique<HungPages>(view_, *failures_);
+    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
+    newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
 }
 
 WebViewAdapter::~WebViewAdapter() {
@@ -65,20 +71,13 @@ WebViewAdapter::~WebViewAdapter() {
     g_object_unref(view_);
 }
 
-void WebViewAdapter::GuardPages(Notifier& messages, const std::filesystem::path& localPages) {
-    failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
-    hung_ = std::make_unique<HungPages>(view_, *failures_);
-    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
-    newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
-}
-
 void WebViewAdapter::ShowingProduct(const std::string& caption) {
-    if (failures_) failures_->ShowingProduct(caption);
+    failures_->ShowingProduct(caption);
 }
 
 void WebViewAdapter::Tick() {
-    if (hung_) hung_->Tick();
-    if (failures_) failures_->Tick();
+    hung_->Tick();
+    failures_->Tick();
     // Every fresh web process leaves a directory behind when it ends.
     if (++leftoverSeconds_ >= 10) {
         leftoverSeconds_ = 0;
@@ -87,11 +86,9 @@ void WebViewAdapter::Tick() {
 }
 
 void WebViewAdapter::OpenForPerson(const std::string& uri) {
-    if (hung_) {
-        hung_->BeforeCommand();
-        hung_->Chose(uri);
-    }
-    if (downloads_) downloads_->PersonChose(uri);
+    hung_->BeforeCommand();
+    hung_->Chose(uri);
+    downloads_->PersonChose(uri);
     webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -108,14 +105,14 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
         !g_network_monitor_get_network_available(g_network_monitor_get_default()))
         return NavigateResult::Refused("No network connection is available to open " + address + ".");
 
-    if (failures_) failures_->Navigating(uri);
+    failures_->Navigating(uri);
     OpenForPerson(uri);
     return NavigateResult::Ok();
 }
 
 void WebViewAdapter::Refresh() {
-    if (hung_) hung_->BeforeCommand();
-    if (const char* uri = webkit_web_view_get_uri(view_); uri && downloads_) downloads_->PersonChose(uri);
+    hung_->BeforeCommand();
+    if (const char* uri = webkit_web_view_get_uri(view_)) downloads_->PersonChose(uri);
     webkit_web_view_reload(view_);
 }
 
@@ -130,12 +127,12 @@ void WebViewAdapter::RefreshInFreshProcess() {
 }
 
 void WebViewAdapter::GoBack() {
-    if (hung_) hung_->BeforeCommand();
+    hung_->BeforeCommand();
     if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
 }
 
 void WebViewAdapter::GoForward() {
-    if (hung_) hung_->BeforeCommand();
+    hung_->BeforeCommand();
     if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
 }
 
@@ -144,7 +141,7 @@ void WebViewAdapter::GoHome() { Navigate(homeAddress_); }
 void WebViewAdapter::GoSearch() { Navigate(SearchAddress); }
 
 void WebViewAdapter::Stop() {
-    if (hung_ && hung_->KnownToHang()) {
+    if (hung_->KnownToHang()) {
         // Stopping a stuck page is ending it; our page says what happened.
         hung_->BeforeCommand();
         if (const char* uri = webkit_web_view_get_uri(view_)) failures_->ShowStopped(uri);
@@ -156,8 +153,8 @@ void WebViewAdapter::Stop() {
 void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
     // Our own pages are no download of the product and keep their own title.
-    const bool ownPage = adapter->failures_ && adapter->failures_->OnLoadChanged(event);
-    if (adapter->hung_) adapter->hung_->OnLoadChanged(event);
+    const bool ownPage = adapter->failures_->OnLoadChanged(event);
+    adapter->hung_->OnLoadChanged(event);
     if (ownPage) return;
     if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();
     if (event == WEBKIT_LOAD_FINISHED) adapter->ReportTitle();

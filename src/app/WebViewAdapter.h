@@ -25,10 +25,14 @@ std::string ResolveAddress(const std::string& address, std::string& why);
 bool IsLoopbackHost(const std::string& host);
 
 // The catalogue's web view, over WebKit. Its two events, a download that
-// begins and a new document title, go to the idle watchdog.
+// begins and a new document title, go to the idle watchdog. The pages are
+// other people's: hung pages, downloads, new windows and failures are handled
+// here too, with messages to `messages` and our own pages styled like the
+// local pages in `localPages`.
 class WebViewAdapter final : public WebView {
 public:
-    WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress);
+    WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
+                   const std::filesystem::path& localPages);
     ~WebViewAdapter() override;
     WebViewAdapter(const WebViewAdapter&) = delete;
     WebViewAdapter& operator=(const WebViewAdapter&) = delete;
@@ -36,9 +40,6 @@ public:
     GtkWidget* Widget() const { return GTK_WIDGET(view_); }
     WebKitWebView* View() const { return view_; }
 
-    // The pages are other people's: hung pages, downloads, new windows and
-    // failures are handled from here on; messages go to `messages`.
-    void GuardPages(Notifier& messages, const std::filesystem::path& localPages);
     // The next navigation shows the product with this caption.
     void ShowingProduct(const std::string& caption);
     // One second of Timer1.
