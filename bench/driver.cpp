@@ -29,7 +29,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
-#include "Platform.h"
+#include "Toolkit.h"
 
 namespace {
 

@@ -14,9 +14,11 @@
 
 #include "Downloads.h"
 #include "Endpoints.h"
+#include "Files.h"
 #include "Harness.h"
 #include "HostileServer.h"
 #include "MainWindow.h"
+#include "SafeFileName.h"
 #include "WebProcessLeftovers.h"
 #include "WindowFixture.h"
 
@@ -392,7 +394,7 @@ TEST_F(HostilePageTest, PageThatHangsAgainGivesWayToOwnPageUntilTheNextRefresh) 
     Ticks(10);
     const pid_t self = ::getpid();
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(webprocessleftovers::Directory(), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(leftovers::Directory(), error)) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with("webkit-" + std::to_string(self) + "-")) continue;
         const std::string info = ReadFile(entry.path() / "bwrapinfo.json");
@@ -732,15 +734,15 @@ TEST(WebProcessLeftoversTest, RemovesOnlyOwnEndedDirectories) {
     std::filesystem::create_directory_symlink(outside, scratch.Path() / (own + "7"));
     std::ofstream(scratch.Path() / (own + "8")) << info(ended);
 
-    EXPECT_EQ(webprocessleftovers::RemoveEnded(scratch.Path(), self), 1);
+    EXPECT_EQ(leftovers::RemoveEnded(scratch.Path(), self), 1);
     for (const Row& row : rows) EXPECT_EQ(!std::filesystem::exists(scratch.Path() / row.Name), row.Removed) << row.Name;
-    EXPECT_EQ(webprocessleftovers::RemoveAll(scratch.Path(), self), 3);
+    EXPECT_EQ(leftovers::RemoveAll(scratch.Path(), self), 3);
     for (const Row& row : rows)
         EXPECT_EQ(!std::filesystem::exists(scratch.Path() / row.Name), row.RemovedAtEnd) << row.Name;
     EXPECT_TRUE(std::filesystem::exists(outside / "bwrapinfo.json"));
     EXPECT_TRUE(std::filesystem::is_symlink(scratch.Path() / (own + "7")));
     EXPECT_TRUE(std::filesystem::exists(scratch.Path() / (own + "8")));
-    EXPECT_EQ(webprocessleftovers::RemoveEnded(scratch.Path() / "missing", self), 0);
+    EXPECT_EQ(leftovers::RemoveEnded(scratch.Path() / "missing", self), 0);
 }
 
 }  // namespace

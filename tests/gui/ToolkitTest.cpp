@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Platform.h"
+#include "Toolkit.h"
 #include "WindowFixture.h"
 
 namespace nimbrel::testing {

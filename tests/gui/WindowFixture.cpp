@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "Platform.h"
+#include "Toolkit.h"
 
 namespace nimbrel::testing {
 namespace {

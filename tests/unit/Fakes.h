@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Notifier.h"
 #include "WebView.h"
 
 namespace nimbrel::testing {

@@ -1,0 +1,39 @@
+#include "BrowserMenu.h"
+
+#include <string>
+
+#include "Texts.h"
+
+namespace nimbrel {
+
+std::span<const BrowserItem> BrowserMenu() {
+    using enum BrowserCommand;
+    static constexpr BrowserItem items[] = {
+        {"br1",        "Go",      "go",      Go},
+        {"MnuRefresh", "ReLoad",  "reload",  ReLoad},
+        {"br2",        "Back",    "back",    Back},
+        {"br3",        "Forward", "forward", Forward},
+        {"br4",        "Stop",    "stop",    Stop},
+        {"br5",        "Search",  "search",  Search},
+        {"br7",        "About",   "about",   About},
+    };
+    return items;
+}
+
+void RunBrowserCommand(BrowserCommand command, WebView& view, IdleWatchdog& watchdog, Notifier& messages) {
+    switch (command) {
+    case BrowserCommand::Go: view.GoHome(); break;
+    case BrowserCommand::ReLoad:
+        // Reset first: the count restarts even when the reload starts no download.
+        watchdog.ResetIdle();
+        view.Refresh();
+        break;
+    case BrowserCommand::Back: view.GoBack(); break;
+    case BrowserCommand::Forward: view.GoForward(); break;
+    case BrowserCommand::Stop: view.Stop(); break;
+    case BrowserCommand::Search: view.GoSearch(); break;
+    case BrowserCommand::About: messages.ShowMessage(std::string(texts::About)); break;
+    }
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string_view>
+
+// The fixed texts the program shows, word for word.
+namespace nimbrel::texts {
+
+inline constexpr std::string_view ApplicationTitle = "Nimbrel";
+// The desktop's name for the program: its application, icon, desktop entry
+// and metainfo id.
+inline constexpr const char* ApplicationId = "org.nimbrel.Nimbrel";
+inline constexpr std::string_view DesignCaption = "Nimbrel Ver.";
+inline constexpr std::string_view NotConnected = "Not connected to the Internet";
+inline constexpr std::string_view WriteError = "There was an Error writing To the output file: ";
+inline constexpr std::string_view About =
+    "Nimbrel 1.5\n"
+    "\n"
+    "A desk-side monitor of public weather, earth-science and space products.\n"
+    "\n"
+    "Copyright \u00a9 2026 the Nimbrel developers.\n"
+    "Free software under the GNU General Public License, version 3 or later;\n"
+    "it comes with no warranty.\n"
+    "The products shown belong to the public services that publish them.";
+
+// Why a product cannot be shown, on our failure page.
+inline constexpr const char* ServerNameNotFound =
+    "The server's name could not be found: the network may be down, or the name is no longer in use.";
+inline constexpr const char* ConnectionRefused =
+    "The server refused the connection: nothing answers at this address now.";
+inline constexpr const char* NoAnswerInTime =
+    "The server did not answer in time.";
+inline constexpr const char* ServerUnreachable =
+    "The server cannot be reached: the network is down or has no way there.";
+inline constexpr const char* PageStopped =
+    "The page stopped responding: a script of its own kept it busy, so Nimbrel ended it.";
+inline constexpr const char* PageOutOfMemory =
+    "The page used more memory than this computer can give it, so it was ended.";
+inline constexpr const char* PageEnded =
+    "The page ended unexpectedly.";
+inline constexpr const char* NoPicture =
+    "The server sent no picture for this address: an error, or something that is not an image.";
+inline constexpr const char* NoReasonGiven = "no reason was given";
+
+// The title of the save dialog for a download a person asked for.
+inline constexpr const char* SaveDialogTitle = "Save the file";
+
+// Files in the application directory.
+inline constexpr std::string_view ImagePageFile = "temp.htm";
+inline constexpr std::string_view WarningsPageFile = "WeatherWarnings.htm";
+
+}  // namespace nimbrel::texts

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace nimbrel {
+
+// The steps other browsers zoom by.
+inline constexpr double ZoomLevels[] = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.2, 1.33, 1.5, 1.7, 2.0, 2.4, 3.0};
+
+// The zoom level one step in `direction` (+1 larger, -1 smaller) from
+// `level`; the level itself at either end of the steps.
+double NextZoomLevel(double level, int direction);
+
+}  // namespace nimbrel

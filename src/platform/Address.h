@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace nimbrel {
+
+// Resolves an address text to a URI: an absolute path becomes file://, an
+// address with a scheme stays as it is, one without gets http:// in front.
+// Empty when it cannot become a URI; `why` then says so.
+std::string ResolveAddress(const std::string& address, std::string& why);
+
+// True for localhost names and loopback addresses, which need no network.
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace nimbrel

@@ -1,0 +1,119 @@
+#include "Files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <glib.h>
+
+#include "Texts.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr const char* PrivateDirectoryName = "nimbrel";
+
+bool IsDirectory(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// An absolute path from the environment; the XDG rules ignore relative ones.
+std::filesystem::path AbsoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') return {};
+    return value;
+}
+
+bool IsUsersOwn(const std::filesystem::path& directory) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH)) return false;
+    return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// <base>/nimbrel, made private if missing; a link or another user's directory
+// in its place is refused rather than written through.
+PageDirectory PrivateDirectory(const std::filesystem::path& base) {
+    const std::filesystem::path directory = base / PrivateDirectoryName;
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return {{}, errno};
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {{}, errno};
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) error = errno;
+    else if (info.st_uid != ::geteuid()) error = EPERM;
+    else if ((info.st_mode & 077) && ::fchmod(fd, 0700) != 0) error = errno;
+    ::close(fd);
+    if (error) return {{}, error};
+    return {directory, 0};
+}
+
+}  // namespace
+
+std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory,
+                                          const std::filesystem::path& installedRelative) {
+    std::error_code error;
+    if (std::filesystem::exists(programDirectory / texts::WarningsPageFile, error)) return programDirectory;
+    // Normal form: the warnings page's path is compared with a title the web
+    // view reports, and that never holds "..".
+    const std::filesystem::path installed = (programDirectory / installedRelative).lexically_normal();
+    if (IsDirectory(installed)) return installed.has_filename() ? installed : installed.parent_path();
+    return programDirectory;
+}
+
+std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory) {
+    return LocalPagesDirectory(programDirectory, NIMBREL_PAGES_FROM_PROGRAM);
+}
+
+UserDirectories UserDirectories::FromEnvironment() {
+    UserDirectories user{AbsoluteFromEnvironment("XDG_RUNTIME_DIR"), AbsoluteFromEnvironment("XDG_CACHE_HOME")};
+    if (user.Cache.empty()) {
+        std::filesystem::path home = AbsoluteFromEnvironment("HOME");
+        if (home.empty())
+            if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) home = entry->pw_dir;
+        if (!home.empty()) user.Cache = home / ".cache";
+    }
+    return user;
+}
+
+PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user) {
+    if (IsUsersOwn(appDirectory)) return {appDirectory, 0};
+    if (!user.Runtime.empty() && IsDirectory(user.Runtime)) return PrivateDirectory(user.Runtime);
+    if (user.Cache.empty()) return {{}, ENOENT};
+    // The cache may not exist yet on a fresh account.
+    std::error_code error;
+    std::filesystem::create_directories(user.Cache, error);
+    if (error) return {{}, error.value()};
+    return PrivateDirectory(user.Cache);
+}
+
+ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory) {
+    return [appDirectory](int& error) {
+        PageDirectory where = ImagePageDirectory(appDirectory, UserDirectories::FromEnvironment());
+        error = where.Error;
+        return where.Path;
+    };
+}
+
+std::filesystem::path ApplicationDirectory() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::filesystem::current_path();
+    return LocalPagesDirectory(program.parent_path());
+}
+
+std::filesystem::path DownloadDirectory() {
+    std::error_code error;
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        downloads && std::filesystem::is_directory(downloads, error))
+        return downloads;
+    return g_get_home_dir();
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,56 @@
+#pragma once
+
+// Where the program's files are: the local pages it ships, and the one file it
+// writes, temp.htm. Plain C++ over POSIX, no toolkit, so that the rules can
+// be tried against real directories without a display.
+
+#include <filesystem>
+#include <string>
+
+#include "ImagePage.h"
+
+namespace nimbrel {
+
+// The application directory: where the local pages are. In the build tree
+// (and any copy that keeps them together) they stand beside the program; an
+// installed program finds them at `installedRelative` from its own directory
+// ("../share/nimbrel"), so an installation unpacked under any prefix works.
+std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory,
+                                          const std::filesystem::path& installedRelative);
+// The same with the installation's own layout.
+std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory);
+
+// The per-user places the image page may go when the application directory
+// is not the user's own: the runtime directory first, then the cache.
+struct UserDirectories {
+    std::filesystem::path Runtime;  // $XDG_RUNTIME_DIR; empty when unset
+    std::filesystem::path Cache;    // $XDG_CACHE_HOME, or ~/.cache
+
+    static UserDirectories FromEnvironment();
+};
+
+// Where temp.htm is to be written, or the errno that says why nowhere.
+struct PageDirectory {
+    std::filesystem::path Path;
+    int Error = 0;
+};
+
+// The application directory when this user owns it and may write it (a copy
+// run from its build tree or unpacked in the home directory); otherwise the
+// private <runtime or cache>/nimbrel, made with mode 0700 and refused when it
+// is a link or another user's. A directory everyone may write is no one's own.
+PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user);
+
+// The rule above for the program's own image page, with the environment as
+// it is at each write.
+ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory);
+
+// The directory of the local pages: beside the program, or where an
+// installed program keeps them.
+std::filesystem::path ApplicationDirectory();
+
+// Where the save dialog opens: the desktop's download directory, else the
+// home directory.
+std::filesystem::path DownloadDirectory();
+
+}  // namespace nimbrel

@@ -1,0 +1,20 @@
+#include "EngineSettings.h"
+
+namespace nimbrel {
+
+// By default every page left behind stays alive for Back, and after a
+// cross-site navigation each keeps a sandboxed web process of its own; the
+// engine's process cache keeps up to 30 more for sites that may come again.
+// A walk across the catalogue's sites then held 36 web processes and 1.7 GB,
+// ten times the window at rest. Without them Back loads the page again,
+// which on a weather monitor shows it as it is now.
+WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings) {
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    // The cache model is the engine's global setting, but a context sizes
+    // its process cache from it only when it is made (a cache exists only
+    // for the web-browser model): so set it first, then make the context.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return webkit_web_context_new();
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,232 @@
+#include "WebViewAdapter.h"
+
+#include <gio/gio.h>
+
+#include "Address.h"
+#include "Catalogue.h"
+#include "Downloads.h"
+#include "EngineSettings.h"
+#include "FailurePages.h"
+#include "HungPages.h"
+#include "NewWindows.h"
+#include "WebProcessLeftovers.h"
+
+namespace nimbrel {
+
+WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
+                               const std::filesystem::path& localPages)
+    : watchdog_(watchdog), homeAddress_(std::move(homeAddress)) {
+    // Nothing is kept between runs: no cookies, no disk cache, no history.
+    g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_autoptr(WebKitWebContext) context = NewContextKeepingOnlyThePageShown(settings);
+    pending_ = g_cancellable_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                         "settings", settings, nullptr));
+    g_object_ref_sink(view_);
+
+    failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
+    hung_ = std::make_unique<HungPages>(view_, *failures_);
+    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
+    newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
+    // The order in which the guards hear of everything. FailurePages comes
+    // first: it must know whether a load is one of our own pages before
+    // anyone counts it, and an error response for the page is answered by
+    // our page, never saved as a file, so Downloads never sees it.
+    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get()};
+    ConnectSignals();
+}
+
+void WebViewAdapter::ConnectSignals() {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+    g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+    g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+}
+
+WebViewAdapter::~WebViewAdapter() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    guards_.clear();
+    newWindows_.reset();
+    downloads_.reset();
+    hung_.reset();
+    failures_.reset();
+    g_cancellable_cancel(pending_);
+    g_object_unref(pending_);
+    // The page's process goes with the window, even one that is stuck.
+    webkit_web_view_terminate_web_process(view_);
+    g_object_unref(view_);
+}
+
+void WebViewAdapter::ShowingProduct(const std::string& caption) {
+    failures_->ShowingProduct(caption);
+}
+
+void WebViewAdapter::Tick() {
+    for (PageGuard* guard : guards_) guard->Tick();
+    // Every fresh web process leaves a directory behind when it ends.
+    if (++leftoverSeconds_ >= 10) {
+        leftoverSeconds_ = 0;
+        leftovers::RemoveEnded();
+    }
+}
+
+void WebViewAdapter::BeforeCommand() {
+    for (PageGuard* guard : guards_) guard->BeforeCommand();
+}
+
+void WebViewAdapter::OpenForPerson(const std::string& uri) {
+    BeforeCommand();
+    for (PageGuard* guard : guards_) guard->PersonChose(uri);
+    webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+NavigateResult WebViewAdapter::Navigate(const std::string& address) {
+    std::string why;
+    const std::string uri = ResolveAddress(address, why);
+    if (uri.empty()) return NavigateResult::Refused(why);
+
+    g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+    const bool isWeb = parsed && g_uri_get_scheme(parsed) && g_str_has_prefix(g_uri_get_scheme(parsed), "http");
+    // A cheap question to the system, never a look-up on the event thread.
+    if (isWeb && !(host && IsLoopbackHost(host)) &&
+        !g_network_monitor_get_network_available(g_network_monitor_get_default()))
+        return NavigateResult::Refused("No network connection is available to open " + address + ".");
+
+    failures_->Navigating(uri);
+    OpenForPerson(uri);
+    return NavigateResult::Ok();
+}
+
+void WebViewAdapter::Refresh() {
+    BeforeCommand();
+    // A reload asks for the file a download may have saved before; the page
+    // itself is the one whose process was just found well.
+    if (const char* uri = webkit_web_view_get_uri(view_)) downloads_->PersonChose(uri);
+    webkit_web_view_reload(view_);
+}
+
+// The engine frees a reloaded document only when its script collector runs,
+// and a page with little script of its own gives it no reason to: each reload
+// of scripts and changing images then kept every earlier copy, some 15 MB a
+// time, without end. A web process of its own for every unattended refresh
+// keeps a window that stands for days at the size it started with.
+void WebViewAdapter::RefreshInFreshProcess() {
+    webkit_web_view_terminate_web_process(view_);
+    webkit_web_view_reload(view_);
+}
+
+void WebViewAdapter::GoBack() {
+    BeforeCommand();
+    if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+}
+
+void WebViewAdapter::GoForward() {
+    BeforeCommand();
+    if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+}
+
+void WebViewAdapter::GoHome() { Navigate(homeAddress_); }
+
+void WebViewAdapter::GoSearch() { Navigate(SearchAddress); }
+
+void WebViewAdapter::Stop() {
+    if (hung_->KnownToHang()) {
+        // Stopping a stuck page is ending it; our page says what happened.
+        BeforeCommand();
+        if (const char* uri = webkit_web_view_get_uri(view_)) failures_->ShowStopped(uri);
+        return;
+    }
+    webkit_web_view_stop_loading(view_);
+}
+
+void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    for (PageGuard* guard : adapter->guards_) guard->LoadChanged(event);
+    // Our own pages are no download of the product and keep their own title.
+    if (adapter->failures_->OwnPageEvent()) return;
+    if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();
+    if (event == WEBKIT_LOAD_FINISHED) adapter->ReportTitle();
+}
+
+gboolean WebViewAdapter::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (guard->DecidePolicy(decision, type)) return TRUE;
+    return FALSE;
+}
+
+gboolean WebViewAdapter::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (guard->LoadFailed(uri ? uri : "", error)) return TRUE;
+    return FALSE;
+}
+
+gboolean WebViewAdapter::OnTlsErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                     gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (guard->LoadFailedWithTlsErrors(uri ? uri : "", errors)) return TRUE;
+    return FALSE;
+}
+
+void WebViewAdapter::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ProcessTerminated(reason);
+}
+
+void WebViewAdapter::OnResponsiveChanged(GObject* view, GParamSpec*, gpointer self) {
+    const bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view));
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ResponsivenessChanged(responsive);
+}
+
+gboolean WebViewAdapter::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                                       gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ContextMenu(menu, hit);
+    return FALSE;
+}
+
+GtkWidget* WebViewAdapter::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (GtkWidget* widget = guard->Create(action)) return widget;
+    return nullptr;
+}
+
+void WebViewAdapter::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    const char* title = webkit_web_view_get_title(adapter->view_);
+    // Every navigation first clears the title; that passing blank is no news.
+    if (title && *title) adapter->watchdog_.TitleChange(title);
+}
+
+// A document that finished loading without a title is known by its address;
+// a local file by its path. That is how the local warnings page is recognised.
+// The engine may announce a real title only after the load has finished, so
+// the document itself is asked whether it has one.
+void WebViewAdapter::ReportTitle() {
+    const char* title = webkit_web_view_get_title(view_);
+    if (title && *title) return;
+    webkit_web_view_evaluate_javascript(view_, "document.title", -1, nullptr, nullptr, pending_, OnDocumentTitle,
+                                        this);
+}
+
+void WebViewAdapter::OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the adapter is gone
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    g_autofree char* documentTitle = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const char* title = webkit_web_view_get_title(adapter->view_);
+    if ((documentTitle && *documentTitle) || (title && *title)) return;
+    const char* uri = webkit_web_view_get_uri(adapter->view_);
+    if (!uri) return;
+    g_autofree char* path = g_str_has_prefix(uri, "file:") ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+    adapter->watchdog_.TitleChange(path ? path : uri);
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IdleWatchdog.h"
+#include "Notifier.h"
+#include "PageGuard.h"
+#include "WebView.h"
+
+namespace nimbrel {
+
+class Downloads;
+class FailurePages;
+class HungPages;
+class NewWindows;
+
+// The catalogue's web view, over WebKit. Its two events, a download that
+// begins and a new document title, go to the idle watchdog. The pages are
+// other people's: hung pages, downloads, new windows and failures are handled
+// here too, with messages to `messages` and our own pages styled like the
+// local pages in `localPages`.
+class WebViewAdapter final : public WebView {
+public:
+    WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
+                   const std::filesystem::path& localPages);
+    ~WebViewAdapter() override;
+    WebViewAdapter(const WebViewAdapter&) = delete;
+    WebViewAdapter& operator=(const WebViewAdapter&) = delete;
+
+    GtkWidget* Widget() const { return GTK_WIDGET(view_); }
+    WebKitWebView* View() const { return view_; }
+
+    // The next navigation shows the product with this caption.
+    void ShowingProduct(const std::string& caption);
+    // One second of Timer1.
+    void Tick();
+
+    NavigateResult Navigate(const std::string& address) override;
+    void Refresh() override;
+    // A reload in a web process of its own, for the unattended refresh.
+    void RefreshInFreshProcess();
+    void GoBack() override;
+    void GoForward() override;
+    void GoHome() override;
+    void GoSearch() override;
+    void Stop() override;
+
+    static constexpr const char* SearchAddress = "https://duckduckgo.com/";
+
+private:
+    // The one place where the view's signals are connected.
+    void ConnectSignals();
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void OnTitleChanged(GObject* view, GParamSpec* property, gpointer self);
+    static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+    static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error, gpointer self);
+    static gboolean OnTlsErrors(WebKitWebView* view, char* uri, GTlsCertificate* certificate,
+                                GTlsCertificateFlags errors, gpointer self);
+    static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+    static void OnResponsiveChanged(GObject* view, GParamSpec* property, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                                  gpointer self);
+    static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    void ReportTitle();
+    static void OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self);
+    void BeforeCommand();
+    void OpenForPerson(const std::string& uri);
+
+    IdleWatchdog& watchdog_;
+    std::string homeAddress_;
+    WebKitWebView* view_;      // a reference of our own, released in the destructor
+    GCancellable* pending_;    // cancels title questions still on their way
+    std::unique_ptr<FailurePages> failures_;
+    std::unique_ptr<HungPages> hung_;
+    std::unique_ptr<Downloads> downloads_;
+    std::unique_ptr<NewWindows> newWindows_;
+    std::vector<PageGuard*> guards_;  // the four above, in the order they are asked
+    int leftoverSeconds_ = 0;
+};
+
+}  // namespace nimbrel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <string>
+
+#include "IdleWatchdog.h"
+#include "PageGuard.h"
+
+namespace nimbrel {
+
+// When a product cannot be shown, the view shows a small page of our own in
+// the style of the local pages: the product's caption, its address, the
+// reason in plain words and when the next automatic try comes. The page
+// stands in for the failed address (the view's address stays the product's),
+// so ReLoad and the idle refresh try the product again, never this page.
+// Certificate errors are never accepted.
+class FailurePages final : public PageGuard {
+public:
+    FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages);
+    ~FailurePages() override;
+    FailurePages(const FailurePages&) = delete;
+    FailurePages& operator=(const FailurePages&) = delete;
+
+    // A person chose the product with this caption; its address comes next.
+    void ShowingProduct(std::string caption) { nextCaption_ = std::move(caption); }
+    // The view is sent to `uri` on a person's behalf.
+    void Navigating(const std::string& uri);
+    // Our page for a page that kept its web process busy and was ended.
+    void ShowStopped(const std::string& uri);
+    // Asked about every load event before anyone else hears of it.
+    void LoadChanged(WebKitLoadEvent event) override;
+    // Whether the last load event belonged to one of our own pages: that is
+    // no download of the product, and the idle count is not reset for it.
+    bool OwnPageEvent() const { return ownPageEvent_; }
+    // One second: a server that does not answer at all is given up on.
+    void Tick() override;
+
+    bool LoadFailed(const std::string& uri, GError* error) override;
+    bool LoadFailedWithTlsErrors(const std::string& uri, GTlsCertificateFlags errors) override;
+    bool DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) override;
+    void ProcessTerminated(WebKitWebProcessTerminationReason reason) override;
+
+    static constexpr int AnswerSeconds = 60;
+
+private:
+    void Show(const std::string& uri, const std::string& reason, const std::string& address = {},
+              const std::string& title = {});
+    std::string CaptionFor(const std::string& uri) const;
+    bool IsOwnPageEvent(WebKitLoadEvent event);
+
+    static void OnImageFailed(WebKitUserContentManager* manager, JSCValue* source, gpointer self);
+
+    WebKitWebView* view_;
+    const IdleWatchdog& watchdog_;
+    std::filesystem::path localPages_;
+    WebKitUserContentManager* content_;
+
+    std::string nextCaption_;
+    std::string productCaption_;
+    std::string productUri_;
+    bool expectProductLoad_ = false;
+    bool productLoad_ = false;    // the load under way began with the product's own address
+
+    bool ownLoadPending_ = false;  // one of our pages was asked for and has not started
+    bool ownPageLoading_ = false;
+    bool ownPageEvent_ = false;
+
+    std::string waitingUri_;        // a load that has had no answer yet
+    int waitingSeconds_ = 0;
+    std::string timedOutUri_;
+    std::string refusedUri_;        // a page the server answered with an error status
+    guint refusedStatus_ = 0;
+};
+
+}  // namespace nimbrel

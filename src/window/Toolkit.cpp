@@ -1,0 +1,20 @@
+#include "Toolkit.h"
+
+#include <cstdlib>
+
+namespace nimbrel {
+
+void PrepareToolkit() {
+    // The page is painted by the processor anyway; drawing the window with GL
+    // only copies its pixels, at the cost of a GL context: a quarter of a
+    // second at start and about a hundred megabytes for as long as it runs.
+    ::setenv("GSK_RENDERER", "cairo", 0);
+    // Even with cairo drawing, GDK sets up OpenGL at start (EGL, then GLX,
+    // and the software driver's threads) for nothing: about 60 ms.
+    ::setenv("GDK_DEBUG", "gl-disable", 0);
+    // The engine's DMA-BUF renderer sets up EGL on the window's side to hand
+    // over pages it composits, and this view composits nothing.
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+}  // namespace nimbrel

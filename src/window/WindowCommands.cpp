@@ -1,0 +1,212 @@
+#include "WindowCommands.h"
+
+#include <gtk/gtkunixprint.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Zoom.h"
+
+namespace nimbrel {
+namespace {
+
+// What the window's own commands act on; freed with the window.
+struct KeyTarget {
+    GtkWindow* Window;
+    WebKitWebView* View;
+    GtkWidget* PrintDialog = nullptr;      // the one open, if any
+    GtkPrintSettings* PrintSettings = nullptr;  // as last chosen in this run
+    GtkPageSetup* PageSetup = nullptr;
+
+    ~KeyTarget() {
+        if (PrintDialog) {
+            g_object_remove_weak_pointer(G_OBJECT(PrintDialog), reinterpret_cast<gpointer*>(&PrintDialog));
+            gtk_window_destroy(GTK_WINDOW(PrintDialog));
+        }
+        if (PrintSettings) g_object_unref(PrintSettings);
+        if (PageSetup) g_object_unref(PageSetup);
+    }
+};
+
+void OnQuit(GSimpleAction*, GVariant*, gpointer target);
+void OnFullscreen(GSimpleAction*, GVariant*, gpointer target);
+void OnZoomIn(GSimpleAction*, GVariant*, gpointer target);
+void OnZoomOut(GSimpleAction*, GVariant*, gpointer target);
+void OnZoomReset(GSimpleAction*, GVariant*, gpointer target);
+void OnPrint(GSimpleAction*, GVariant*, gpointer target);
+
+const GActionEntry CommandEntries[] = {
+    {"quit",       OnQuit,       nullptr, nullptr, nullptr, {}},
+    {"fullscreen", OnFullscreen, nullptr, nullptr, nullptr, {}},
+    {"zoom-in",    OnZoomIn,     nullptr, nullptr, nullptr, {}},
+    {"zoom-out",   OnZoomOut,    nullptr, nullptr, nullptr, {}},
+    {"zoom-reset", OnZoomReset,  nullptr, nullptr, nullptr, {}},
+    {"print",      OnPrint,      nullptr, nullptr, nullptr, {}},
+};
+
+struct WindowKeys {
+    const char* Action;
+    std::array<std::string_view, 3> Keys;
+};
+
+// Every accelerator of the window: the Browser menu's (the keys every
+// browser has, and the browser keys of multimedia keyboards; the menu shows
+// each item's first beside its caption) and the window's own commands. Plus
+// is shifted on most layouts, so Ctrl with the key under it zooms in too.
+const WindowKeys WindowCommandKeys[] = {
+    {"win.go",         {"<Alt>Home", "XF86HomePage"}},
+    {"win.reload",     {"F5", "<Control>r", "XF86Reload"}},
+    {"win.back",       {"<Alt>Left", "XF86Back"}},
+    {"win.forward",    {"<Alt>Right", "XF86Forward"}},
+    {"win.stop",       {"Escape", "XF86Stop"}},
+    {"win.search",     {"<Control>k", "XF86Search"}},
+    {"win.quit",       {"<Control>q"}},
+    {"win.fullscreen", {"F11"}},
+    {"win.zoom-in",    {"<Control>plus", "<Control>equal", "<Control>KP_Add"}},
+    {"win.zoom-out",   {"<Control>minus", "<Control>KP_Subtract"}},
+    {"win.zoom-reset", {"<Control>0"}},
+    {"win.print",      {"<Control>p"}},
+};
+
+void SetAccelerators(GtkApplication* application, const std::string& action,
+                     const std::array<std::string_view, 3>& keys) {
+    std::vector<std::string> names;
+    for (std::string_view key : keys)
+        if (!key.empty()) names.emplace_back(key);
+    std::vector<const char*> list;
+    for (const std::string& name : names) list.push_back(name.c_str());
+    list.push_back(nullptr);
+    gtk_application_set_accels_for_action(application, action.c_str(), list.data());
+}
+
+KeyTarget& Target(gpointer target) { return *static_cast<KeyTarget*>(target); }
+
+// As the close button does: the window goes, and with it the image page.
+void OnQuit(GSimpleAction*, GVariant*, gpointer target) { gtk_window_close(Target(target).Window); }
+
+// The window manager will not make a window of fixed size fill the screen;
+// the window is resizable while it is maximized or full screen. The window
+// manager may forget that a window was maximized when it fills the screen,
+// so the window asks to be maximized again when it leaves full screen.
+void OnFullscreen(GSimpleAction*, GVariant*, gpointer data) {
+    KeyTarget& target = Target(data);
+    GtkWindow* window = target.Window;
+    // The window goes back to maximized by its own rule for its state.
+    if (gtk_window_is_fullscreen(window)) {
+        gtk_window_unfullscreen(window);
+    } else {
+        gtk_window_set_resizable(window, TRUE);
+        gtk_window_fullscreen(window);
+    }
+}
+
+void Zoom(gpointer target, int direction) {
+    WebKitWebView* view = Target(target).View;
+    webkit_web_view_set_zoom_level(view, NextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
+}
+
+void OnZoomIn(GSimpleAction*, GVariant*, gpointer target) { Zoom(target, +1); }
+void OnZoomOut(GSimpleAction*, GVariant*, gpointer target) { Zoom(target, -1); }
+void OnZoomReset(GSimpleAction*, GVariant*, gpointer target) { webkit_web_view_set_zoom_level(Target(target).View, 1.0); }
+
+// GTK's print dialog, modal over the window, for a print operation of the
+// engine's. The engine's own webkit_print_operation_run_dialog destroys its
+// dialog a second time when it is closed by Escape or by the window manager,
+// and the program would crash; this one prints through the engine all the
+// same, and the timer runs on meanwhile. One dialog at a time, also when a
+// page asks again and again.
+void ShowPrintDialog(KeyTarget& target, WebKitPrintOperation* operation) {
+    if (target.PrintDialog) {
+        gtk_window_present(GTK_WINDOW(target.PrintDialog));
+        return;
+    }
+    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, target.Window);
+    auto* print = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    gtk_print_unix_dialog_set_embed_page_setup(print, TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        print, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT |
+                                    GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
+                                    GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                    GTK_PRINT_CAPABILITY_SCALE));
+    if (target.PrintSettings) gtk_print_unix_dialog_set_settings(print, target.PrintSettings);
+    if (target.PageSetup) gtk_print_unix_dialog_set_page_setup(print, target.PageSetup);
+    g_object_set_data_full(G_OBJECT(dialog), "nimbrel-print", g_object_ref(operation), g_object_unref);
+    target.PrintDialog = dialog;
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&target.PrintDialog));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+        auto& target = *static_cast<KeyTarget*>(data);
+        if (response == GTK_RESPONSE_OK) {
+            auto* print = GTK_PRINT_UNIX_DIALOG(dialog);
+            if (target.PrintSettings) g_object_unref(target.PrintSettings);
+            if (target.PageSetup) g_object_unref(target.PageSetup);
+            target.PrintSettings = gtk_print_unix_dialog_get_settings(print);  // a new object
+            target.PageSetup = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(print)));
+            auto* operation = WEBKIT_PRINT_OPERATION(g_object_get_data(G_OBJECT(dialog), "nimbrel-print"));
+            webkit_print_operation_set_print_settings(operation, target.PrintSettings);
+            webkit_print_operation_set_page_setup(operation, target.PageSetup);
+            // The operation lives until the engine has finished with it.
+            g_signal_connect(g_object_ref(operation), "finished", G_CALLBACK(g_object_unref), nullptr);
+            webkit_print_operation_print(operation);
+        }
+        gtk_window_destroy(GTK_WINDOW(dialog));
+    }), &target);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void OnPrint(GSimpleAction*, GVariant*, gpointer target) {
+    g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(Target(target).View);
+    ShowPrintDialog(Target(target), operation);
+}
+
+// A page's own window.print() gets the same dialog.
+gboolean OnPagePrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer target) {
+    ShowPrintDialog(Target(target), operation);
+    return TRUE;
+}
+
+// Stop is offered only while there is something to stop, so that Escape
+// otherwise goes on to the menus and boxes that close with it.
+void OnLoadingChanged(GObject* view, GParamSpec*, gpointer stop) {
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(stop), webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)));
+}
+
+// Buttons 8 and 9, the side buttons of most mice, are back and forward.
+// Caught before the page sees them, as the engine gives them no meaning.
+void OnMouseButton(GtkGestureClick* gesture, int, double, double, gpointer window) {
+    const char* action = nullptr;
+    switch (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))) {
+    case 8: action = "back"; break;
+    case 9: action = "forward"; break;
+    default: return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    g_action_group_activate_action(G_ACTION_GROUP(window), action, nullptr);
+}
+
+}  // namespace
+
+void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view) {
+    auto* target = new KeyTarget{window, view};
+    g_object_set_data_full(G_OBJECT(window), "nimbrel-keys", target,
+                           [](gpointer data) { delete static_cast<KeyTarget*>(data); });
+    g_action_map_add_action_entries(G_ACTION_MAP(window), CommandEntries, G_N_ELEMENTS(CommandEntries), target);
+
+    for (const WindowKeys& command : WindowCommandKeys) SetAccelerators(application, command.Action, command.Keys);
+
+    g_signal_connect(view, "print", G_CALLBACK(OnPagePrint), target);
+
+    GAction* stop = g_action_map_lookup_action(G_ACTION_MAP(window), "stop");
+    g_signal_connect_object(view, "notify::is-loading", G_CALLBACK(OnLoadingChanged), stop, GConnectFlags(0));
+    OnLoadingChanged(G_OBJECT(view), nullptr, stop);
+
+    GtkGesture* buttons = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(buttons), GTK_PHASE_CAPTURE);
+    g_signal_connect(buttons, "pressed", G_CALLBACK(OnMouseButton), window);
+    gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(buttons));
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+namespace nimbrel {
+
+// The keys people expect of a browser and of a wall display: the Browser
+// menu's accelerators (in its own table), and the window's own commands that
+// have no menu item: quit, full screen, zoom and print. The mouse's back and
+// forward buttons move through the web view's history.
+class WindowCommands {
+public:
+    // Adds the window's own commands to `window`, sets every accelerator on
+    // `application`, and lets Stop, and so Escape, act only while `view` loads.
+    // The window's Browser menu actions must exist already.
+    static void Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view);
+};
+
+}  // namespace nimbrel
