@@ -1,17 +1,15 @@
 #include "MainWindow.h"
 
-#include <system_error>
-
 #include "BrowserMenu.h"
 #include "Dispatch.h"
 #include "DisplaySystem.h"
 #include "Files.h"
-#include "WindowCommands.h"
 #include "MenuBar.h"
 #include "NormalSize.h"
+#include "Texts.h"
 #include "Toolkit.h"
 #include "Version.h"
-#include "Texts.h"
+#include "WindowCommands.h"
 
 namespace nimbrel {
 namespace {
