@@ -14,10 +14,7 @@ WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings) {
     // its process cache from it only when it is made (a cache exists only
     // for the web-browser model): so set it first, then make the context.
     webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    WebKitWebContext* context = webkit_web_context_new();
-    // Newer engines size the cache from the context's own model.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    return context;
+    return webkit_web_context_new();
 }
 
 }  // namespace nimbrel
