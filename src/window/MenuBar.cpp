@@ -64,7 +64,6 @@ struct NimbrelMenuBar {
     GMenu* model;
     std::array<GtkWidget*, MenuBarMenuCount> menus;
     int rows;
-    bool sliding;  // submenus open in place of their menu, not beside it
 };
 struct NimbrelMenuBarClass {
     GtkWidgetClass parent_class;
@@ -177,43 +176,9 @@ void Measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* mi
     }
 }
 
-// A submenu opens beside its menu. On a monitor too narrow for both, GTK
-// 4.14 and later hide a submenu that cannot fit, so there it slides in
-// within its menu's popover instead; GTK 4.8 moves it to wherever it fits.
-constexpr int NarrowMonitorWidth = 640;
-
-void FollowMonitorWidth(NimbrelMenuBar* self) {
-#if GTK_CHECK_VERSION(4, 14, 0)
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(self));
-    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
-    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface)
-                                  : nullptr;
-    if (!monitor) return;
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-    const bool sliding = area.width < NarrowMonitorWidth;
-    if (sliding == self->sliding) return;
-    self->sliding = sliding;
-    // Not while the bar is being laid out: the popovers rebuild their rows.
-    g_idle_add_once(
-        [](gpointer data) {
-            auto* bar = AsBar(GTK_WIDGET(data));
-            for (GtkWidget* menu : bar->menus)
-                if (GtkPopover* popover = menu ? PopoverOf(menu) : nullptr)
-                    gtk_popover_menu_set_flags(GTK_POPOVER_MENU(popover),
-                                               bar->sliding ? GTK_POPOVER_MENU_SLIDING : GTK_POPOVER_MENU_NESTED);
-            g_object_unref(data);
-        },
-        g_object_ref(self));
-#else
-    (void)self;
-#endif
-}
-
 void Allocate(GtkWidget* widget, int width, int, int) {
     NimbrelMenuBar* self = AsBar(widget);
     self->rows = Flow(self, width, true).count;
-    FollowMonitorWidth(self);
 }
 
 GtkSizeRequestMode RequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -318,7 +283,6 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
     StyleInnerBars();
     self->model = NewBarModel();
     self->rows = 0;
-    self->sliding = false;
     GMenuModel* model = G_MENU_MODEL(self->model);
     for (int i = 0; i < MenuBarMenuCount; ++i) {
         g_autoptr(GMenuModel) submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
