@@ -11,8 +11,11 @@
 namespace nimbrel::testing {
 namespace {
 
-// What mutter logs when it marks a window, and when it minimizes one.
-constexpr const char* MarkedAsNeedingAttention = ": Marking W[0-9]+ as needing attention$";
+// What mutter logs when it marks a window (mutter 48 adds the title in
+// parentheses), when it grants a window's activation, and when it minimizes one.
+constexpr const char* MarkedAsNeedingAttention = ": Marking W[0-9]+( \\(.*\\))? as needing attention$";
+constexpr const char* MarkedOrActivated =
+    ": Marking W[0-9]+( \\(.*\\))? as needing attention$|: Focusing window W[0-9]+.* due to activation$";
 constexpr const char* Minimized = "Minimizing window W[0-9]+|minimization of focus window W[0-9]+";
 
 struct WindowDestroyer {
@@ -47,8 +50,10 @@ TEST_F(WindowTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
         EXPECT_TRUE(IsMaximized());
         return;
     }
-    EXPECT_TRUE(compositor.WaitFor(MarkedAsNeedingAttention)) << "no request reached the compositor:\n"
-                                                             << compositor.Since();
+    // The other window is this test's own, so the focus leaves the same
+    // program: mutter 48 grants the request there, mutter 43 marks the window.
+    EXPECT_TRUE(compositor.WaitFor(MarkedOrActivated)) << "no request reached the compositor:\n"
+                                                       << compositor.Since();
     RunFor(300ms);
     EXPECT_TRUE(IsMaximized());
     EXPECT_TRUE(OpenMessages().empty());

@@ -52,12 +52,16 @@ TEST_F(ToolkitChoicesTest, UserSettingsWin) {
         std::optional<std::string> user;  // nullopt: not set
         std::string expected;
     };
+    // GTK 4.16 took the GL switch out of GDK_DEBUG into GDK_DISABLE.
+    const bool newSwitch = gtk_check_version(4, 16, 0) == nullptr;
+    const char* glSwitch = newSwitch ? "GDK_DISABLE" : "GDK_DEBUG";
+    const char* glOff = newSwitch ? "gl" : "gl-disable";
     const Case cases[] = {
         {"GSK_RENDERER", std::nullopt, "cairo"},
         {"GSK_RENDERER", "ngl", "ngl"},
-        {"GDK_DEBUG", std::nullopt, "gl-disable"},
-        {"GDK_DEBUG", "", ""},
-        {"GDK_DEBUG", "misc", "misc"},
+        {glSwitch, std::nullopt, glOff},
+        {glSwitch, "", ""},
+        {glSwitch, "misc", "misc"},
         {"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt, "1"},
         {"WEBKIT_DISABLE_DMABUF_RENDERER", "0", "0"},
     };
