@@ -225,11 +225,12 @@ struct FailureCase {
 };
 
 const FailureCase FailureCases[] = {
+    // A server's own page for an error status is shown; an empty one is not.
     {"PageNotFound", "av1", "Links", "/static/links/",
-     [](HostileServer&) { return HostileServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
+     [](HostileServer&) { return HostileServer::Page("", SOUP_STATUS_NOT_FOUND); },
      "The server answered 404 Not Found", false},
     {"PageServerError", "av2", "Briefing", "/std_brief/",
-     [](HostileServer&) { return HostileServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
+     [](HostileServer&) { return HostileServer::Page("", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
      "The server answered 500 Internal Server Error", false},
     {"ImageNotFound", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
      [](HostileServer&) { return HostileServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
