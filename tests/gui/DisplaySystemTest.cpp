@@ -31,16 +31,12 @@ OwnedWindow CoverWithAnotherWindow() {
     return other;
 }
 
-void TickIdleSeconds(MainWindow& window, int seconds) {
-    for (int i = 0; i < seconds; ++i) window.Tick();
-}
-
 TEST_F(WindowTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
     ASSERT_TRUE(RunUntil([&] { return IsMaximized() && gtk_window_is_active(window_->Window()); }));
     const OwnedWindow other = CoverWithAnotherWindow();
     const CompositorLog compositor;
     const int before = server.Count("/");
-    TickIdleSeconds(*window_, 300);
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     if (!OnWayland()) {
         EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
@@ -69,10 +65,10 @@ TEST_F(WindowTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttent
     RunFor(300ms);
 
     const int before = server.Count("/");
-    TickIdleSeconds(*window_, 299);
+    Tick(IdleWatchdog::RefreshSeconds - 1);
     RunFor(300ms);
     EXPECT_EQ(server.Count("/"), before);
-    window_->Tick();
+    Tick();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     EXPECT_TRUE(compositor.WaitFor(MarkedAsNeedingAttention)) << compositor.Since();
     RunFor(300ms);

@@ -13,10 +13,8 @@
 #include <set>
 
 #include "Downloads.h"
-#include "Endpoints.h"
 #include "Files.h"
 #include "Harness.h"
-#include "HostileServer.h"
 #include "MainWindow.h"
 #include "SafeFileName.h"
 #include "WebProcessLeftovers.h"
@@ -66,90 +64,22 @@ std::string ShownFolder(GtkWidget* dialog) {
     return shown;
 }
 
-// The window with every endpoint pointed at the hostile server.
-class HostilePageTest : public ::testing::Test {
+// The window as WindowTest starts it, with what was in the home and the
+// download directories before it.
+class HostilePageTest : public WindowTest {
 protected:
     void SetUp() override {
-        appDirectory = scratch.Path() / "program";
-        settingsFile = scratch.Path() / "config" / "nimbrel" / "endpoints.ini";
-        std::filesystem::create_directories(appDirectory);
-        std::filesystem::create_directories(settingsFile.parent_path());
-        CopyLocalPages(appDirectory);
-        {
-            std::ofstream out(settingsFile);
-            out << "[endpoints]\n";
-            for (std::size_t i = 0; i < EndpointCount; ++i)
-                out << EndpointName(static_cast<Endpoint>(i)) << '=' << server.HostAndPort() << '\n';
-        }
         homeBefore = FilesUnder(g_get_home_dir());
         downloadsBefore = FilesUnder(DownloadDirectory());
-
-        window_ = MainWindow::Start(GtkEnvironment::Application(), {appDirectory, settingsFile});
-        gtkWindow_ = window_->Window();
-        g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
-        ASSERT_TRUE(server.WaitFor("/")) << "the start page was never asked for";
-        ASSERT_TRUE(WaitForPage(server.Uri("/")));
+        WindowTest::SetUp();
     }
 
     void TearDown() override {
         for (GtkWidget* dialog : SaveDialogs()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         EXPECT_TRUE(RunUntil([] { return SaveDialogs().empty(); })) << "a save dialog stays";
-        CloseMessages();
-        if (gtkWindow_) {
-            gtk_window_close(gtkWindow_);
-            EXPECT_TRUE(RunUntil([this] { return gtkWindow_ == nullptr; })) << "the window did not close";
-        }
+        WindowTest::TearDown();
     }
 
-    void Choose(const std::string& entry) {
-        g_action_group_activate_action(G_ACTION_GROUP(gtkWindow_), "choose", g_variant_new_string(entry.c_str()));
-    }
-    void Activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(gtkWindow_), action, nullptr); }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) window_->Tick();
-    }
-    WebKitWebView* View() const { return window_->Browser(); }
-    std::string CurrentUri() const {
-        const char* uri = webkit_web_view_get_uri(View());
-        return uri ? uri : "";
-    }
-    bool WaitForPage(const std::string& uri, std::chrono::milliseconds timeout = 15s) {
-        return RunUntil([&] { return CurrentUri() == uri && !webkit_web_view_is_loading(View()); }, timeout);
-    }
-
-    // The page's answer to a script, as text; empty when it gives none
-    // within a few seconds (a page that spins never answers).
-    std::string Evaluate(const std::string& script) {
-        struct Result {
-            bool Done = false;
-            bool Abandoned = false;  // the caller has stopped waiting; the answer frees it
-            std::string Text;
-        };
-        auto* result = new Result;
-        webkit_web_view_evaluate_javascript(
-            View(), script.c_str(), -1, nullptr, nullptr, nullptr,
-            +[](GObject* view, GAsyncResult* async, gpointer data) {
-                auto* result = static_cast<Result*>(data);
-                g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
-                if (result->Abandoned) {
-                    delete result;
-                    return;
-                }
-                if (value && !jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
-                    g_autofree char* text = jsc_value_to_string(value);
-                    result->Text = text;
-                }
-                result->Done = true;
-            },
-            result);
-        if (!RunUntil([&] { return result->Done; }, 3s)) {
-            result->Abandoned = true;
-            return {};
-        }
-        std::string text = std::move(result->Text);
-        delete result;
-        return text;
-    }
     std::string OwnPagePart(const char* id) {
         return Evaluate(std::string("document.getElementById('") + id + "')?.textContent");
     }
@@ -164,35 +94,6 @@ protected:
         return reason;
     }
 
-    // A person's click at the middle of the web view, through the display
-    // server: the page sees a real pointer event.
-    void Click(int button = 1) {
-        const std::string caption = gtk_window_get_title(gtkWindow_);
-        g_autofree char* pattern = g_regex_escape_string(caption.c_str(), -1);
-        const std::string name = std::string("^") + pattern + "$";
-        const char* search[] = {"xdotool", "search", "--onlyvisible", "--name", name.c_str(), nullptr};
-        g_autofree char* id = nullptr;
-        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(search), nullptr,
-                                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &id,
-                                 nullptr, nullptr, nullptr));
-        g_strstrip(id);
-        ASSERT_TRUE(*id) << "the window is not on the display";
-        graphene_point_t middle;
-        const graphene_point_t centre = GRAPHENE_POINT_INIT(gtk_widget_get_width(GTK_WIDGET(View())) / 2.0f,
-                                                            gtk_widget_get_height(GTK_WIDGET(View())) / 2.0f);
-        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(View()), GTK_WIDGET(gtkWindow_), &centre, &middle));
-        double dx = 0, dy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(gtkWindow_), &dx, &dy);
-        const std::string x = std::to_string(static_cast<int>(middle.x + dx));
-        const std::string y = std::to_string(static_cast<int>(middle.y + dy));
-        const std::string which = std::to_string(button);
-        // From the corner: a pointer that is already there would never "arrive".
-        const char* click[] = {"xdotool", "mousemove", "0", "0", "mousemove", "--window", id, "--sync",
-                               x.c_str(), y.c_str(), "click", which.c_str(), nullptr};
-        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(click), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr));
-    }
-
     void ExpectNothingWritten(const std::string& allowed = {}) {
         for (auto [directory, before] : {std::pair{std::filesystem::path(g_get_home_dir()), homeBefore},
                                          std::pair{DownloadDirectory(), downloadsBefore}}) {
@@ -203,13 +104,7 @@ protected:
         }
     }
 
-    HostileServer server;
-    ScratchDirectory scratch{"hostile"};
-    std::filesystem::path appDirectory;
-    std::filesystem::path settingsFile;
     std::set<std::string> homeBefore, downloadsBefore;
-    MainWindow* window_ = nullptr;
-    GtkWindow* gtkWindow_ = nullptr;  // cleared when the window is destroyed
 };
 
 // ---- Failure pages -------------------------------------------------------
@@ -219,7 +114,7 @@ struct FailureCase {
     const char* Entry;
     const char* Caption;
     const char* Path;
-    std::function<HostileServer::Answer(HostileServer&)> Answer;
+    std::function<LoopbackServer::Answer(LoopbackServer&)> Answer;
     const char* Reason;   // words the reason must hold
     bool ImagePage;
 };
@@ -227,22 +122,22 @@ struct FailureCase {
 const FailureCase FailureCases[] = {
     // A server's own page for an error status is shown; an empty one is not.
     {"PageNotFound", "av1", "Links", "/static/links/",
-     [](HostileServer&) { return HostileServer::Page("", SOUP_STATUS_NOT_FOUND); },
+     [](LoopbackServer&) { return LoopbackServer::Page("", SOUP_STATUS_NOT_FOUND); },
      "The server answered 404 Not Found", false},
     {"PageServerError", "av2", "Briefing", "/std_brief/",
-     [](HostileServer&) { return HostileServer::Page("", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
+     [](LoopbackServer&) { return LoopbackServer::Page("", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
      "The server answered 500 Internal Server Error", false},
     {"ImageNotFound", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
-     [](HostileServer&) { return HostileServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
      "The server sent no picture", true},
     {"ImageServerError", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
-     [](HostileServer&) { return HostileServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
      "The server sent no picture", true},
     {"ConnectionRefused", "av5", "Airspace", "/ois/",
-     [](HostileServer&) { return HostileServer::Redirect(HostileServer::RefusingUri()); },
+     [](LoopbackServer&) { return LoopbackServer::Redirect(LoopbackServer::RefusingUri()); },
      "The server refused the connection", false},
     {"SelfSignedCertificate", "rd1", "Condititons", "/trafficinfo/",
-     [](HostileServer& server) { return HostileServer::Redirect(server.SecureUri("/secret")); },
+     [](LoopbackServer& server) { return LoopbackServer::Redirect(server.SecureUri("/secret")); },
      "Nimbrel does not accept such a certificate", false},
 };
 
@@ -257,7 +152,7 @@ TEST_P(FailurePageTest, ShowsOwnPageAndRetriesTheProduct) {
     const std::string product = row.ImagePage ? FileUri(appDirectory / "temp.htm") : server.Uri(row.Path);
 
     Choose(row.Entry);
-    ASSERT_TRUE(server.WaitFor(row.Path));
+    ASSERT_TRUE(server.WaitForRequest(row.Path));
     const std::string reason = WaitForOwnPage(product);
     EXPECT_NE(reason.find(row.Reason), std::string::npos) << reason;
     EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), std::string(row.Caption) + " cannot be shown");
@@ -273,12 +168,12 @@ TEST_P(FailurePageTest, ShowsOwnPageAndRetriesTheProduct) {
 
     const int before = server.Count(row.Path);
     Activate("reload");
-    EXPECT_TRUE(server.WaitFor(row.Path, before)) << "ReLoad did not try the product again";
+    EXPECT_TRUE(server.WaitForRequest(row.Path, before)) << "ReLoad did not try the product again";
     EXPECT_FALSE(WaitForOwnPage(product).empty());
 
     const int beforeRefresh = server.Count(row.Path);
-    Ticks(300);
-    EXPECT_TRUE(server.WaitFor(row.Path, beforeRefresh)) << "the idle refresh did not try the product again";
+    TickToTheIdleRefresh();
+    EXPECT_TRUE(server.WaitForRequest(row.Path, beforeRefresh)) << "the idle refresh did not try the product again";
     EXPECT_FALSE(WaitForOwnPage(product).empty());
     ExpectNothingWritten();
 }
@@ -290,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailurePageTest, ::testing::ValuesIn(FailureCase
 // minute of ticks. Our page does not count as a download: the count goes on
 // from the product's own start, and the next try is told from it.
 TEST_F(HostilePageTest, SilentServerIsGivenUpOnWithoutResettingTheCount) {
-    server.On("/regional/world/historical.php", HostileServer::Silence());
+    server.On("/regional/world/historical.php", LoopbackServer::Silence());
     Choose("qk3");
-    ASSERT_TRUE(server.WaitFor("/regional/world/historical.php"));
+    ASSERT_TRUE(server.WaitForRequest("/regional/world/historical.php"));
     RunFor(200ms);
     EXPECT_TRUE(webkit_web_view_is_loading(View()));
     const int before = window_->Watchdog().IdleSeconds;
-    Ticks(60);
+    Tick(60);
     const std::string product = server.Uri("/regional/world/historical.php");
     const std::string reason = WaitForOwnPage(product);
     EXPECT_NE(reason.find("did not answer within 60 seconds"), std::string::npos) << reason;
@@ -311,21 +206,15 @@ TEST_F(HostilePageTest, SilentServerIsGivenUpOnWithoutResettingTheCount) {
 // A page whose body never ends is shown as far as it came; the window still
 // takes the next choice.
 TEST_F(HostilePageTest, PageThatNeverFinishesLeavesTheWindowFree) {
-    server.On("/regional/world/historical.php", [](SoupServerMessage* message) {
-        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-        soup_message_headers_set_content_type(headers, "text/html", nullptr);
-        // More than the engine reads before it decides what the content is.
-        const std::string start = "<!DOCTYPE html><title>Slow</title><h1 id=slow>Coming</h1><!--" +
-                                  std::string(4096, ' ') + "-->";
-        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
-                                 start.size());
-    });
+    // More than the engine reads before it decides what the content is.
+    server.On("/regional/world/historical.php",
+              LoopbackServer::Answer{.Body = "<!DOCTYPE html><title>Slow</title><h1 id=slow>Coming</h1><!--" +
+                                             std::string(4096, ' ') + "-->",
+                                     .Endless = true});
     Choose("qk3");
     ASSERT_TRUE(RunUntil([&] { return Evaluate("document.getElementById('slow')?.textContent") == "Coming"; }));
     EXPECT_TRUE(webkit_web_view_is_loading(View()));
-    Ticks(70);  // it answered: no failure page
+    Tick(70);  // it answered: no failure page
     RunFor(300ms);
     EXPECT_EQ(OwnPagePart("reason"), "");
     Choose("av2");
@@ -348,10 +237,10 @@ TEST_F(HostilePageTest, MissingWarningsPageKeepsThe150SecondRefresh) {
             if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
         }), &loads);
     window_->Watchdog().ResetIdle();
-    Ticks(149);
+    Tick(IdleWatchdog::WarningsRefreshSeconds - 1);
     RunFor(300ms);
     EXPECT_EQ(loads, 0);
-    window_->Tick();
+    Tick();
     EXPECT_TRUE(RunUntil([&] { return loads >= 1; }));
     g_signal_handler_disconnect(View(), handler);
 }
@@ -363,13 +252,13 @@ constexpr const char* SpinningPage =
     "<script>setTimeout(function () { for (;;) {} }, 100);</script>";
 
 TEST_F(HostilePageTest, ChoiceAfterAHungPageIsRequestedWithinSeconds) {
-    server.On("/static/links/", HostileServer::Page(SpinningPage));
+    server.On("/static/links/", LoopbackServer::Page(SpinningPage));
     Choose("av1");
     ASSERT_TRUE(WaitForPage(server.Uri("/static/links/")));
     RunFor(1500ms);  // the script has begun to spin
     const auto chosen = std::chrono::steady_clock::now();
     Choose("av2");
-    ASSERT_TRUE(server.WaitFor("/std_brief/", 0, 10s)) << "the choice never reached the server";
+    ASSERT_TRUE(server.WaitForRequest("/std_brief/", 0, 10s)) << "the choice never reached the server";
     const auto waited = std::chrono::steady_clock::now() - chosen;
     std::cout << "the choice reached the server after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
@@ -381,18 +270,18 @@ TEST_F(HostilePageTest, ChoiceAfterAHungPageIsRequestedWithinSeconds) {
 // Left alone on a page that spins, the window gets the page a fresh process
 // once, then shows our page; the idle refresh tries the page again.
 TEST_F(HostilePageTest, PageThatHangsAgainGivesWayToOwnPageUntilTheNextRefresh) {
-    server.On("/static/links/", HostileServer::Page(SpinningPage));
+    server.On("/static/links/", LoopbackServer::Page(SpinningPage));
     Choose("av1");
     const std::string product = server.Uri("/static/links/");
     ASSERT_TRUE(WaitForPage(product));
-    EXPECT_TRUE(server.WaitFor("/static/links/", 1, 20s)) << "no fresh try";
+    EXPECT_TRUE(server.WaitForRequest("/static/links/", 1, 20s)) << "no fresh try";
     const std::string reason = WaitForOwnPage(product, 30s);
     EXPECT_NE(reason.find("stopped responding"), std::string::npos) << reason;
     EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
     EXPECT_EQ(server.Count("/static/links/"), 2);
 
     // Every process that was ended has taken its directory with it.
-    Ticks(10);
+    Tick(10);
     const pid_t self = ::getpid();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(leftovers::Directory(), error)) {
@@ -407,8 +296,8 @@ TEST_F(HostilePageTest, PageThatHangsAgainGivesWayToOwnPageUntilTheNextRefresh) 
 
     const int before = server.Count("/static/links/");
     window_->Watchdog().ResetIdle();
-    Ticks(300);
-    EXPECT_TRUE(server.WaitFor("/static/links/", before)) << "the idle refresh did not try the page again";
+    TickToTheIdleRefresh();
+    EXPECT_TRUE(server.WaitForRequest("/static/links/", before)) << "the idle refresh did not try the page again";
     EXPECT_FALSE(WaitForOwnPage(product, 30s).empty()) << "it hangs again, and our page comes back";
 }
 
@@ -443,7 +332,7 @@ TEST_F(HostilePageTest, WebProcessThatDiesLeavesOwnPage) {
     EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
     const int before = server.Count("/static/links/");
     Activate("reload");
-    EXPECT_TRUE(server.WaitFor("/static/links/", before));
+    EXPECT_TRUE(server.WaitForRequest("/static/links/", before));
     EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "/static/links/"; }));
 }
 
@@ -452,7 +341,7 @@ TEST_F(HostilePageTest, WebProcessThatDiesLeavesOwnPage) {
 // A person's choice that answers with a file opens the save dialog at the
 // download directory with a safe name; the file is written only there.
 TEST_F(HostilePageTest, ChosenAttachmentIsSavedWhereThePersonSays) {
-    server.On("/ois/", HostileServer::Attachment("../.radar loop.kmz", "PK\x03\x04 globe"));
+    server.On("/ois/", LoopbackServer::Attachment("../.radar loop.kmz", "PK\x03\x04 globe"));
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
     GtkWidget* dialog = SaveDialogs().front();
@@ -520,7 +409,7 @@ TEST_F(HostilePageTest, InterruptedDownloadIsToldInOneLine) {
 }
 
 TEST_F(HostilePageTest, CancelledSaveWritesNothing) {
-    server.On("/ois/", HostileServer::Attachment("data.zip", "PK", "application/zip"));
+    server.On("/ois/", LoopbackServer::Attachment("data.zip", "PK", "application/zip"));
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
     ShownFolder(SaveDialogs().front());
@@ -536,20 +425,20 @@ TEST_F(HostilePageTest, CancelledSaveWritesNothing) {
 // Files that no person asked for: no dialog, nothing written, the page stays.
 struct RefusedDownload {
     const char* Name;
-    std::function<void(HostilePageTest&, HostileServer&)> Start;
+    std::function<void(HostilePageTest&, LoopbackServer&)> Start;
 };
 
 class RefusedDownloadTest : public HostilePageTest, public ::testing::WithParamInterface<RefusedDownload> {};
 
 const RefusedDownload RefusedDownloads[] = {
     {"ScriptWithoutAClick",
-     [](HostilePageTest&, HostileServer& server) {
-         server.On("/file.kmz", HostileServer::Attachment("file.kmz", "PK"));
-         server.On("/", HostileServer::Page("<title>Stand-in home</title><script>location.href = '/file.kmz';</script>"));
+     [](HostilePageTest&, LoopbackServer& server) {
+         server.On("/file.kmz", LoopbackServer::Attachment("file.kmz", "PK"));
+         server.On("/", LoopbackServer::Page("<title>Stand-in home</title><script>location.href = '/file.kmz';</script>"));
      }},
     {"IdleRefresh",
-     [](HostilePageTest&, HostileServer& server) {
-         server.On("/", HostileServer::Attachment("again.kmz", "PK"));
+     [](HostilePageTest&, LoopbackServer& server) {
+         server.On("/", LoopbackServer::Attachment("again.kmz", "PK"));
      }},
 };
 
@@ -558,8 +447,8 @@ TEST_P(RefusedDownloadTest, NoDialogAndNothingWritten) {
     const int before = server.Count("/");
     // The home page answers differently now; the person's view of it is refreshed without them.
     window_->Watchdog().ResetIdle();
-    for (int i = 0; i < 300; ++i) window_->Tick();
-    ASSERT_TRUE(server.WaitFor("/", before));
+    TickToTheIdleRefresh();
+    ASSERT_TRUE(server.WaitForRequest("/", before));
     RunFor(2s);
     EXPECT_TRUE(SaveDialogs().empty()) << "a save dialog nobody asked for";
     EXPECT_TRUE(OpenMessages().empty());
@@ -571,9 +460,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloadTest, ::testing::ValuesIn(Refused
 
 // A person's click on a link to a file is a request for it.
 TEST_F(HostilePageTest, ClickedLinkToAFileOpensTheSaveDialog) {
-    server.On("/links.html", HostileServer::Page(
+    server.On("/links.html", LoopbackServer::Page(
         "<title>Links</title><a href='/loop.kmz' style='position:fixed;inset:0;display:block'>Radar loop</a>"));
-    server.On("/loop.kmz", HostileServer::Attachment("loop.kmz", "PK"));
+    server.On("/loop.kmz", LoopbackServer::Attachment("loop.kmz", "PK"));
     Choose("ss5");
     ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
     Click();
@@ -611,7 +500,7 @@ class NewWindowTest : public HostilePageTest, public ::testing::WithParamInterfa
 
 TEST_P(NewWindowTest, OpensInTheOneViewOnlyForAClick) {
     const NewWindowCase& row = GetParam();
-    server.On("/links.html", HostileServer::Page(std::string("<title>Links</title>") + row.Page));
+    server.On("/links.html", LoopbackServer::Page(std::string("<title>Links</title>") + row.Page));
     Choose("ss5");
     ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
     if (row.Clicked) Click();
@@ -637,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewWindowTest, ::testing::ValuesIn(NewWindowCase
 
 // The context menu of a link offers to open it, not to open it elsewhere.
 TEST_F(HostilePageTest, ContextMenuOffersNothingThatNeedsAnotherWindow) {
-    server.On("/links.html", HostileServer::Page(
+    server.On("/links.html", LoopbackServer::Page(
         "<title>Links</title><a href='/std_brief/' style='position:fixed;inset:0;display:block'>"
         "<img src='/a.gif' width=400 height=400></a>"));
     Choose("ss5");

@@ -68,7 +68,7 @@ TEST_F(WindowTest, FullScreenStaysThroughTheIdleRefresh) {
     Activate("fullscreen");
     ASSERT_TRUE(RunUntil([&] { return gtk_window_is_fullscreen(window_->Window()); }));
     const int before = server.Count("/");
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     RunFor(500ms);
     EXPECT_TRUE(gtk_window_is_fullscreen(window_->Window()));
@@ -101,7 +101,7 @@ TEST_F(WindowTest, ZoomHoldsThroughReloadsAndTheIdleRefresh) {
     ASSERT_TRUE(server.WaitForRequest("/", before));
     ASSERT_TRUE(WaitForPage(WebAddress("/")));
     EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after a reload";
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     ASSERT_TRUE(server.WaitForRequest("/", before + 1));
     ASSERT_TRUE(WaitForPage(WebAddress("/")));
     RunFor(500ms);
@@ -144,27 +144,6 @@ TEST_F(WindowTest, APageAskingToPrintGetsOneDialog) {
     EXPECT_TRUE(server.WaitForRequest("/", before));
 }
 
-std::string Evaluate(WebKitWebView* view, const char* script) {
-    std::string result;
-    bool done = false;
-    struct Answer {
-        std::string* Result;
-        bool* Done;
-    } answer{&result, &done};
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* async, gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
-            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
-            g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
-            *answer->Result = text ? text : "";
-            *answer->Done = true;
-        },
-        &answer);
-    RunUntil([&] { return done; });
-    return result;
-}
-
 // The engine follows GTK's dark preference, and the local pages follow the engine.
 class DarkStyleTest : public WindowTest {
 protected:
@@ -175,7 +154,7 @@ protected:
     static void SetDark(bool dark) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
     }
-    std::string Background() { return Evaluate(window_->Browser(), "getComputedStyle(document.body).backgroundColor"); }
+    std::string Background() { return Evaluate("getComputedStyle(document.body).backgroundColor"); }
 };
 
 TEST_F(DarkStyleTest, LocalPagesFollowTheDesktopsPreference) {
@@ -201,7 +180,7 @@ TEST_F(DarkStyleTest, LocalPagesFollowTheDesktopsPreference) {
         // Changed while the page is shown, as a desktop's switch does.
         SetDark(true);
         EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(36, 36, 36)"; })) << Background();
-        EXPECT_EQ(Evaluate(window_->Browser(), "getComputedStyle(document.body).color"), "rgb(221, 221, 221)");
+        EXPECT_EQ(Evaluate("getComputedStyle(document.body).color"), "rgb(221, 221, 221)");
         SetDark(false);
         EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(255, 255, 255)"; })) << Background();
     }
