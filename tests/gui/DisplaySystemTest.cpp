@@ -31,7 +31,9 @@ OwnedWindow CoverWithAnotherWindow() {
     return other;
 }
 
-TEST_F(WindowTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
+class DisplaySystemTest : public WindowTest {};
+
+TEST_F(DisplaySystemTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
     ASSERT_TRUE(RunUntil([&] { return IsMaximized() && gtk_window_is_active(window_->Window()); }));
     const OwnedWindow other = CoverWithAnotherWindow();
     const CompositorLog compositor;
@@ -56,7 +58,7 @@ TEST_F(WindowTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
 // Wayland never tells a window that it is minimized, and a window there
 // cannot restore itself: the refresh reloads, keeps the state GTK knows, and
 // leaves the rest to the compositor.
-TEST_F(WindowTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention) {
+TEST_F(DisplaySystemTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention) {
     if (!OnWayland()) GTEST_SKIP() << "X11 reports minimizing: see IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized";
     ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
     const CompositorLog compositor;

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "Harness.h"
+#include "HostilePageFixture.h"
 #include "LoopbackServer.h"
 #include "MainWindow.h"
 #include "WindowFixture.h"
@@ -20,18 +21,8 @@
 namespace nimbrel::testing {
 namespace {
 
-class ServerAnswerTest : public WindowTest {
+class ServerAnswerTest : public HostilePageFixture {
 protected:
-    // Our own page about `uri` once it is shown, by its reason; empty if none comes.
-    std::string WaitForOwnPage(const std::string& uri, std::chrono::milliseconds timeout = 15s) {
-        std::string reason;
-        RunUntil([&] {
-            if (CurrentUri() != uri || webkit_web_view_is_loading(View())) return false;
-            reason = Evaluate("document.getElementById('reason')?.textContent");
-            return !reason.empty();
-        }, timeout);
-        return reason;
-    }
     std::string Heading() { return Evaluate("document.querySelector('h1')?.textContent"); }
 };
 
@@ -125,6 +116,7 @@ TEST_P(ServerAnswerCaseTest, ShowsTheServersPageOrSaysWhy) {
         EXPECT_EQ(Heading(), "Links cannot be shown");
     }
     EXPECT_TRUE(OpenMessages().empty());
+    ExpectNothingWritten();  // an error's answer is never saved as a file
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswerCaseTest, ::testing::ValuesIn(AnswerCases),
