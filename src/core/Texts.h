@@ -39,6 +39,13 @@ inline constexpr const char* PageEnded =
     "The page ended unexpectedly.";
 inline constexpr const char* NoPicture =
     "The server sent no picture for this address: an error, or something that is not an image.";
+inline constexpr const char* NoPictureOffline =
+    "This computer has no network connection, so the picture's server could not be reached.";
+// Around the number of a port the engine will not connect to.
+inline constexpr const char* RefusedPortBefore = "Nimbrel's web engine does not connect to port ";
+inline constexpr const char* RefusedPortAfter =
+    " of a server: that port is kept for services other than the web.";
+inline constexpr const char* PageNotOpened = "The page could not be opened.";
 inline constexpr const char* NoReasonGiven = "no reason was given";
 
 // The title of the save dialog for a download a person asked for.

@@ -48,10 +48,17 @@ void WebViewAdapter::ConnectSignals() {
     g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+    g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(OnProgressChanged), this);
+    g_signal_connect(view_, "notify::is-loading", G_CALLBACK(OnProgressChanged), this);
+    // The system's word that the network has changed, not the view's: a
+    // window started before the network, or that lost it, gets its product
+    // as soon as there is one.
+    g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), this);
 }
 
 WebViewAdapter::~WebViewAdapter() {
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
     guards_.clear();
     newWindows_.reset();
     downloads_.reset();
@@ -95,18 +102,48 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
     g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
     const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
     const bool isWeb = parsed && g_uri_get_scheme(parsed) && g_str_has_prefix(g_uri_get_scheme(parsed), "http");
+    // Remembered even when it cannot be loaded now: ReLoad, the idle refresh
+    // and a network that comes back ask for it again.
+    failures_->Chosen(uri);
     // A cheap question to the system, never a look-up on the event thread.
     if (isWeb && !(host && IsLoopbackHost(host)) &&
         !g_network_monitor_get_network_available(g_network_monitor_get_default()))
         return NavigateResult::Refused("No network connection is available to open " + address + ".");
 
-    failures_->Navigating(uri);
+    failures_->Navigating();
     OpenForPerson(uri);
     return NavigateResult::Ok();
 }
 
+bool WebViewAdapter::HoldsNoProduct() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return !uri || !*uri || g_str_equal(uri, "about:blank") || failures_->ShowsOwnPage();
+}
+
+// Not through the network check of a person's choice: the failure, if any,
+// is told on our page.
+void WebViewAdapter::LoadChosen(bool byPerson) {
+    const std::string uri = failures_->ChosenUri();
+    if (byPerson)
+        for (PageGuard* guard : guards_) guard->PersonChose(uri);
+    failures_->Navigating();
+    webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    if (!available || adapter->failures_->ChosenUri().empty() || !adapter->HoldsNoProduct() ||
+        webkit_web_view_is_loading(adapter->view_))
+        return;
+    adapter->LoadChosen(false);
+}
+
 void WebViewAdapter::Refresh() {
     BeforeCommand();
+    if (HoldsNoProduct() && !failures_->ChosenUri().empty()) {
+        LoadChosen(true);
+        return;
+    }
     // A reload asks for the file a download may have saved before; the page
     // itself is the one whose process was just found well.
     if (const char* uri = webkit_web_view_get_uri(view_)) downloads_->PersonChose(uri);
@@ -120,6 +157,10 @@ void WebViewAdapter::Refresh() {
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
     webkit_web_view_terminate_web_process(view_);
+    if (HoldsNoProduct() && !failures_->ChosenUri().empty()) {
+        LoadChosen(false);
+        return;
+    }
     webkit_web_view_reload(view_);
 }
 
@@ -195,6 +236,13 @@ GtkWidget* WebViewAdapter::OnCreate(WebKitWebView*, WebKitNavigationAction* acti
     for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (GtkWidget* widget = guard->Create(action)) return widget;
     return nullptr;
+}
+
+void WebViewAdapter::OnProgressChanged(GObject*, GParamSpec*, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    if (adapter->progressWatch_)
+        adapter->progressWatch_(webkit_web_view_is_loading(adapter->view_),
+                                webkit_web_view_get_estimated_load_progress(adapter->view_));
 }
 
 void WebViewAdapter::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {

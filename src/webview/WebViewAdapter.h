@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ public:
     void GoSearch() override;
     void Stop() override;
 
+    // Told of every change of the load under way: whether one runs, and how
+    // far it has come (0 to 1).
+    using ProgressWatch = std::function<void(bool loading, double progress)>;
+    void WatchProgress(ProgressWatch watch) { progressWatch_ = std::move(watch); }
+
     static constexpr const char* SearchAddress = "https://duckduckgo.com/";
 
 private:
@@ -67,6 +73,12 @@ private:
     static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                                   gpointer self);
     static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    static void OnProgressChanged(GObject* view, GParamSpec* property, gpointer self);
+    static void OnNetworkChanged(GNetworkMonitor* monitor, gboolean available, gpointer self);
+    // Nothing loaded yet, or our own page in place of what was asked for.
+    bool HoldsNoProduct() const;
+    // The product chosen last, asked for again, for a person or unattended.
+    void LoadChosen(bool byPerson);
     void ReportTitle();
     static void OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self);
     void BeforeCommand();
@@ -82,6 +94,7 @@ private:
     std::unique_ptr<NewWindows> newWindows_;
     std::vector<PageGuard*> guards_;  // the four above, in the order they are asked
     int leftoverSeconds_ = 0;
+    ProgressWatch progressWatch_;
 };
 
 }  // namespace nimbrel

@@ -76,10 +76,15 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     WindowCommands::Attach(application, window_, WebBrowser1->View());
 
     // The web view fills the client area below the menu bar, short of a
-    // margin on the right, and never reaches below the window's edge.
+    // margin on the right, and never reaches below the window's edge. The
+    // load's progress lies over its top edge.
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(box), NewMenuBar());
-    GtkWidget* browser = WebBrowser1->Widget();
+    progress_ = std::make_unique<LoadProgress>(WebBrowser1->Widget());
+    WebBrowser1->WatchProgress([progress = progress_.get()](bool loading, double fraction) {
+        progress->Show(loading, fraction);
+    });
+    GtkWidget* browser = progress_->Widget();
     gtk_widget_set_hexpand(browser, TRUE);
     gtk_widget_set_vexpand(browser, TRUE);
     gtk_widget_set_margin_end(browser, TwipsToPixels(BrowserRightMarginTwips));

@@ -11,6 +11,7 @@
 #include "DialogNotifier.h"
 #include "IdleWatchdog.h"
 #include "ImagePage.h"
+#include "LoadProgress.h"
 #include "WebView.h"
 #include "WebViewAdapter.h"
 
@@ -65,6 +66,7 @@ private:
     IdleWatchdog watchdog_;
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;
+    std::unique_ptr<LoadProgress> progress_;
     std::unique_ptr<DialogNotifier> messages_;
     guint Timer1 = 0;
     bool maximizeWhenRestored_ = false;  // the refresh found it minimized, or full screen ended

@@ -24,11 +24,12 @@ struct FailureCase {
 };
 
 const FailureCase FailureCases[] = {
+    // A server's own page for an error status is shown; an empty one is not.
     {"PageNotFound", "av1", "Links", "/static/links/",
-     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
+     [](LoopbackServer&) { return LoopbackServer::Page("", SOUP_STATUS_NOT_FOUND); },
      "The server answered 404 Not Found", false},
     {"PageServerError", "av2", "Briefing", "/std_brief/",
-     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
+     [](LoopbackServer&) { return LoopbackServer::Page("", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
      "The server answered 500 Internal Server Error", false},
     {"ImageNotFound", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
      [](LoopbackServer&) { return LoopbackServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },

@@ -3,9 +3,11 @@
 #include <libsoup/soup.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <utility>
 
+#include "Address.h"
 #include "Texts.h"
 
 namespace nimbrel {
@@ -89,6 +91,33 @@ std::string NetworkReason(const GError* error) {
     return std::string("The page could not be loaded: ") + (error ? error->message : texts::NoReasonGiven) + ".";
 }
 
+// The engine does not connect to ports kept for other services (9, 25, ...):
+// such a load gives no failure, only an empty page in its place.
+std::string PortReason(const std::string& uri) {
+    g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const int port = parsed ? g_uri_get_port(parsed) : -1;
+    if (port < 0) return texts::PageNotOpened;
+    return std::string(texts::RefusedPortBefore) + std::to_string(port) + texts::RefusedPortAfter;
+}
+
+bool IsWebAddress(const std::string& uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
+
+// A picture from another computer cannot come while this one has no network.
+bool OfflineFor(const std::string& image) {
+    g_autoptr(GUri) parsed = g_uri_parse(image.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+    if (!host || !IsWebAddress(image) || IsLoopbackHost(host)) return false;
+    return !g_network_monitor_get_network_available(g_network_monitor_get_default());
+}
+
+// What the question about an error page's content must remember.
+struct ErrorPageQuestion {
+    FailurePages* Pages;
+    unsigned Load;
+    std::string Uri;
+    guint Status;
+};
+
 std::string ReadStyle(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::ostringstream text;
@@ -103,7 +132,8 @@ std::string ReadStyle(const std::filesystem::path& file) {
 
 FailurePages::FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages)
     : view_(view), watchdog_(watchdog), localPages_(std::move(localPages)),
-      content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)))) {
+      content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)))),
+      cancel_(g_cancellable_new()) {
     webkit_user_content_manager_register_script_message_handler(content_, ImageHandler, ImageWorld);
     g_signal_connect(content_, (std::string("script-message-received::") + ImageHandler).c_str(),
                      G_CALLBACK(OnImageFailed), this);
@@ -116,11 +146,16 @@ FailurePages::FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, st
 FailurePages::~FailurePages() {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
+    g_cancellable_cancel(cancel_);
+    g_object_unref(cancel_);
 }
 
-void FailurePages::Navigating(const std::string& uri) {
+void FailurePages::Chosen(const std::string& uri) {
     productCaption_ = std::exchange(nextCaption_, {});
     productUri_ = uri;
+}
+
+void FailurePages::Navigating() {
     expectProductLoad_ = true;
     ownLoadPending_ = false;
 }
@@ -133,31 +168,75 @@ bool FailurePages::IsOwnPageEvent(WebKitLoadEvent event) {
     const char* current = webkit_web_view_get_uri(view_);
     const std::string uri = current ? current : "";
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_STARTED: {
+        ++loadNumber_;
+        const std::string requested = std::exchange(requestedUri_, {});
+        errorPageUri_.clear();
+        timedOut_ = false;
         ownPageLoading_ = std::exchange(ownLoadPending_, false);
         if (ownPageLoading_) return true;
-        productLoad_ = expectProductLoad_ || uri == productUri_;
+        loadUri_ = requested.empty() ? uri : requested;
+        productLoad_ = expectProductLoad_ || loadUri_ == productUri_;
         expectProductLoad_ = false;
-        waitingUri_ = uri;
+        waitingUri_ = loadUri_;
         waitingSeconds_ = 0;
         return false;
+    }
     case WEBKIT_LOAD_REDIRECTED:
-        if (!ownPageLoading_) waitingUri_ = uri;
+        if (!ownPageLoading_) waitingUri_ = loadUri_ = uri;
         return ownPageLoading_;
     case WEBKIT_LOAD_COMMITTED:
+        ownPageShown_ = ownPageLoading_;
         if (!ownPageLoading_) waitingUri_.clear();
         return ownPageLoading_;
     case WEBKIT_LOAD_FINISHED:
         waitingUri_.clear();
-        return std::exchange(ownPageLoading_, false);
+        if (std::exchange(ownPageLoading_, false)) return true;
+        if (!errorPageUri_.empty()) CheckErrorPage();
+        ShowIfPortRefused(uri);
+        return false;
     }
     return false;
 }
 
 void FailurePages::Tick() {
     if (waitingUri_.empty() || ++waitingSeconds_ < AnswerSeconds) return;
-    timedOutUri_ = std::exchange(waitingUri_, {});
+    waitingUri_.clear();
+    timedOut_ = true;
     webkit_web_view_stop_loading(view_);  // the load then fails as stopped, and our page follows
+}
+
+// A person's command replaces a load that was given up on.
+void FailurePages::BeforeCommand() { timedOut_ = false; }
+
+// A load of a web address that ends on an empty page without a failure is one
+// the engine would not make.
+void FailurePages::ShowIfPortRefused(const std::string& current) {
+    if (current != "about:blank" || !IsWebAddress(loadUri_)) return;
+    Show(loadUri_, PortReason(loadUri_));
+}
+
+// The server's own page for an error status is shown, unless it turned out
+// empty: then ours says what happened. (The engine shows an empty answer as
+// a document of one NUL byte.)
+void FailurePages::CheckErrorPage() {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+    if (!resource) return;
+    auto* question = new ErrorPageQuestion{this, loadNumber_, std::exchange(errorPageUri_, {}), errorPageStatus_};
+    webkit_web_resource_get_data(resource, cancel_, OnErrorPageData, question);
+}
+
+void FailurePages::OnErrorPageData(GObject* resource, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<ErrorPageQuestion> question(static_cast<ErrorPageQuestion*>(data));
+    gsize size = 0;
+    g_autoptr(GError) error = nullptr;
+    g_autofree guchar* bytes =
+        webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &size, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the pages are gone
+    FailurePages* pages = question->Pages;
+    if (question->Load != pages->loadNumber_) return;  // another load has begun since
+    const bool empty = !bytes || size == 0 || (size == 1 && bytes[0] == 0);
+    if (empty) pages->Show(question->Uri, StatusReason(question->Status));
 }
 
 std::string FailurePages::CaptionFor(const std::string& uri) const {
@@ -216,9 +295,9 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
         Show(failed, StatusReason(refusedStatus_));
         return true;
     }
+    errorPageUri_.clear();
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        if (failed != timedOutUri_) return true;  // stopped by a person, or replaced by another load
-        timedOutUri_.clear();
+        if (!std::exchange(timedOut_, false)) return true;  // stopped by a person, or replaced by another load
         Show(failed, "The server did not answer within " + std::to_string(AnswerSeconds) + " seconds.");
         return true;
     }
@@ -239,9 +318,18 @@ bool FailurePages::LoadFailedWithTlsErrors(const std::string& uri, GTlsCertifica
     return true;
 }
 
-// An error status for the page itself is the server's own page of excuses;
-// ours says the same in plain words and keeps the address for the next try.
+// An error status for the page itself comes with the server's own page: it
+// may say where the product has gone, and it is shown, never saved as a
+// file. An answer with nothing the view can show is refused, and ours says
+// what happened in plain words and keeps the address for the next try.
 bool FailurePages::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        requestedUri_ = uri ? uri : "";
+        return false;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
@@ -249,6 +337,15 @@ bool FailurePages::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDeci
     const guint status = webkit_uri_response_get_status_code(answer);
     if (status < 400) return false;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(answer);
+    const bool noBody = headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+                        soup_message_headers_get_content_length(headers) == 0;
+    if (!noBody && webkit_response_policy_decision_is_mime_type_supported(response)) {
+        errorPageUri_ = uri ? uri : "";
+        errorPageStatus_ = status;
+        webkit_policy_decision_use(decision);
+        return true;
+    }
     refusedUri_ = uri ? uri : "";
     refusedStatus_ = status;
     webkit_policy_decision_ignore(decision);
@@ -267,7 +364,7 @@ void FailurePages::OnImageFailed(WebKitUserContentManager*, JSCValue* source, gp
     const char* current = webkit_web_view_get_uri(pages->view_);
     if (!current || !IsImagePage(current) || !jsc_value_is_string(source)) return;
     g_autofree char* image = jsc_value_to_string(source);
-    pages->Show(current, texts::NoPicture, image, image);
+    pages->Show(current, OfflineFor(image) ? texts::NoPictureOffline : texts::NoPicture, image, image);
 }
 
 }  // namespace nimbrel

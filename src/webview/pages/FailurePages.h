@@ -15,7 +15,9 @@ namespace nimbrel {
 // reason in plain words and when the next automatic try comes. The page
 // stands in for the failed address (the view's address stays the product's),
 // so ReLoad and the idle refresh try the product again, never this page.
-// Certificate errors are never accepted.
+// A server that answers an error status with a page of its own has that page
+// shown: it may say where the product went. Ours stands in only for what
+// the engine cannot show. Certificate errors are never accepted.
 class FailurePages final : public PageGuard {
 public:
     FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages);
@@ -25,8 +27,14 @@ public:
 
     // A person chose the product with this caption; its address comes next.
     void ShowingProduct(std::string caption) { nextCaption_ = std::move(caption); }
-    // The view is sent to `uri` on a person's behalf.
-    void Navigating(const std::string& uri);
+    // A person chose the product at `uri`, whether or not it can be loaded
+    // now: a later try asks for it again.
+    void Chosen(const std::string& uri);
+    const std::string& ChosenUri() const { return productUri_; }
+    // The view is sent to the product chosen last.
+    void Navigating();
+    // Whether the view's document is one of our own pages.
+    bool ShowsOwnPage() const { return ownPageShown_; }
     // Our page for a page that kept its web process busy and was ended.
     void ShowStopped(const std::string& uri);
     // Asked about every load event before anyone else hears of it.
@@ -36,6 +44,7 @@ public:
     bool OwnPageEvent() const { return ownPageEvent_; }
     // One second: a server that does not answer at all is given up on.
     void Tick() override;
+    void BeforeCommand() override;
 
     bool LoadFailed(const std::string& uri, GError* error) override;
     bool LoadFailedWithTlsErrors(const std::string& uri, GTlsCertificateFlags errors) override;
@@ -50,12 +59,17 @@ private:
     std::string CaptionFor(const std::string& uri) const;
     bool IsOwnPageEvent(WebKitLoadEvent event);
 
+    void CheckErrorPage();
+    void ShowIfPortRefused(const std::string& current);
+
     static void OnImageFailed(WebKitUserContentManager* manager, JSCValue* source, gpointer self);
+    static void OnErrorPageData(GObject* resource, GAsyncResult* result, gpointer self);
 
     WebKitWebView* view_;
     const IdleWatchdog& watchdog_;
     std::filesystem::path localPages_;
     WebKitUserContentManager* content_;
+    GCancellable* cancel_;  // cancels questions about a page still on their way
 
     std::string nextCaption_;
     std::string productCaption_;
@@ -66,12 +80,21 @@ private:
     bool ownLoadPending_ = false;  // one of our pages was asked for and has not started
     bool ownPageLoading_ = false;
     bool ownPageEvent_ = false;
+    bool ownPageShown_ = false;
+
+    // The engine names the old address when a load starts; the address asked
+    // for comes with the navigation's policy decision before it.
+    std::string requestedUri_;
+    std::string loadUri_;           // the address the load under way asked for
+    unsigned loadNumber_ = 0;
 
     std::string waitingUri_;        // a load that has had no answer yet
     int waitingSeconds_ = 0;
-    std::string timedOutUri_;
-    std::string refusedUri_;        // a page the server answered with an error status
+    bool timedOut_ = false;         // the load under way was stopped for silence
+    std::string refusedUri_;        // a page the server answered with an error status and nothing to show
     guint refusedStatus_ = 0;
+    std::string errorPageUri_;      // a page the server answered with an error status and a page of its own
+    guint errorPageStatus_ = 0;
 };
 
 }  // namespace nimbrel

@@ -1,0 +1,141 @@
+// A computer without a network, and one whose network comes late: the window
+// is started in a network namespace of its own (tests/gui/without-network),
+// where the stand-in for the remote hosts listens on 192.0.2.1, an address
+// of the namespace's loopback, while the system reports no network until a
+// test adds a default route.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "Harness.h"
+#include "LoopbackServer.h"
+#include "MainWindow.h"
+#include "Texts.h"
+#include "WindowFixture.h"
+
+namespace nimbrel::testing {
+namespace {
+
+constexpr const char* RemoteAddress = "192.0.2.1";
+
+bool RunCommand(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    int status = -1;
+    return g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                        &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+}
+
+bool NetworkAvailable() { return g_network_monitor_get_network_available(g_network_monitor_get_default()); }
+
+// The window started while the system reports no network, every endpoint
+// pointed at the remote stand-in, but those a test points elsewhere.
+class OfflineTest : public WindowTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("NIMBREL_TEST_NETWORK_NAMESPACE"))
+            GTEST_SKIP() << "needs a network namespace of its own (tests/gui/without-network, as root)";
+        ASSERT_FALSE(NetworkAvailable()) << "the namespace has a network";
+        remote = std::make_unique<LoopbackServer>(RemoteAddress);
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (routeAdded_) {
+            EXPECT_TRUE(RunCommand({"ip", "route", "del", "default", "dev", "lo"}));
+            RunUntil([] { return !NetworkAvailable(); }, 5s);
+        }
+    }
+
+    // Starts the window and answers the box about the network with OK.
+    void StartOffline(const std::string& extraSettings = {}) {
+        appDirectory = scratch.Path() / "program";
+        settingsFile = scratch.Path() / "config" / "nimbrel" / "endpoints.ini";
+        std::filesystem::create_directories(appDirectory);
+        CopyLocalPages(appDirectory);
+        WriteSettingsFor(*remote, settingsFile, extraSettings);
+        window_ = MainWindow::Start(GtkEnvironment::Application(), {appDirectory, settingsFile});
+        gtkWindow_ = window_->Window();
+        g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
+        ASSERT_TRUE(RunUntil([] {
+            const auto open = OpenMessages();
+            return open.size() == 1 && open.front() == texts::NotConnected;
+        })) << "no box saying that the computer is not connected";
+        CloseMessages();
+        ASSERT_TRUE(RunUntil([this] { return gtk_widget_get_mapped(GTK_WIDGET(gtkWindow_)); }));
+        RunFor(1s);
+        ASSERT_EQ(remote->Count("/"), 0) << "the start page was asked for without a network";
+        ASSERT_EQ(CurrentUri(), "");
+    }
+
+    void NetworkComesBack() {
+        ASSERT_TRUE(RunCommand({"ip", "route", "add", "default", "dev", "lo"}));
+        routeAdded_ = true;
+    }
+
+    std::unique_ptr<LoopbackServer> remote;
+    bool routeAdded_ = false;
+};
+
+// ---- Started before the network --------------------------------------------
+
+struct LateCase {
+    const char* Name;
+    void (*Then)(OfflineTest& test);
+};
+void PrintTo(const LateCase& row, std::ostream* out) { *out << row.Name; }
+
+
+class LateNetworkTest : public OfflineTest, public ::testing::WithParamInterface<LateCase> {
+public:
+    void Reload() { Activate("reload"); }
+    void IdleRefresh() { TickToTheIdleRefresh(); }
+    void BringNetwork() { NetworkComesBack(); }
+};
+
+const LateCase LateCases[] = {
+    {"NetworkComesBack", [](OfflineTest& test) { static_cast<LateNetworkTest&>(test).BringNetwork(); }},
+    {"ReLoad", [](OfflineTest& test) { static_cast<LateNetworkTest&>(test).Reload(); }},
+    {"IdleRefresh", [](OfflineTest& test) { static_cast<LateNetworkTest&>(test).IdleRefresh(); }},
+};
+
+// The box at start stays; after it the window is not blank for good: the
+// start page is asked for as soon as the network is there, or ReLoad or the
+// idle refresh asks, and ReLoad asks again after that.
+TEST_P(LateNetworkTest, TheStartPageIsAskedForAgain) {
+    StartOffline();
+    GetParam().Then(*this);
+    EXPECT_TRUE(remote->WaitForRequest("/", 0, 10s)) << "the start page was not asked for";
+    EXPECT_TRUE(WaitForPage(remote->Uri("/"))) << CurrentUri();
+    EXPECT_EQ(Evaluate("document.title"), LoopbackServer::HomeTitle);
+
+    const int before = remote->Count("/");
+    Reload();
+    EXPECT_TRUE(remote->WaitForRequest("/", before, 10s)) << "ReLoad did not ask again";
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateNetworkTest, ::testing::ValuesIn(LateCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// No network, an image product from another computer: our page says that
+// this computer has no network, not that the server sent something wrong.
+TEST_F(OfflineTest, ImageProductSaysThereIsNoNetwork) {
+    StartOffline("WeatherUnderground=192.0.2.2:8080\n");
+    Choose("MnuFronts");
+    std::string reason;
+    EXPECT_TRUE(RunUntil([&] {
+        if (!CurrentUri().ends_with("/temp.htm") || webkit_web_view_is_loading(View())) return false;
+        reason = Evaluate("document.getElementById('reason')?.textContent");
+        return !reason.empty();
+    })) << "no page of our own";
+    EXPECT_EQ(reason, texts::NoPictureOffline);
+    EXPECT_EQ(Evaluate("document.getElementById('address')?.textContent"),
+              "http://192.0.2.2:8080/data/640x480/2xus_sf.gif");
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
