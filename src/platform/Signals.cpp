@@ -38,8 +38,9 @@ gboolean OnWakeUp(int fd, GIOCondition, gpointer closer) {
 }  // namespace
 
 std::vector<int> Closing(int engineSignal) {
-    std::vector<int> closing = {SIGHUP,  SIGINT,  SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                                SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGXFSZ, SIGSTKFLT};
+    // SIGXCPU is missing: the JavaScript engine takes it for itself.
+    std::vector<int> closing = {SIGHUP,  SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGXFSZ, SIGSTKFLT};
     for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) closing.push_back(rt);
     std::erase(closing, engineSignal);
     return closing;

@@ -8,8 +8,8 @@ namespace nimbrel::signals {
 // default would end it (logout, kill, Ctrl-C, a lost terminal, the timers,
 // the user signals, the real-time ones), but not the faults, whose core dump
 // is the only report of the fault, nor SIGQUIT, which asks for a core dump.
-// `engineSignal` is left out: the JavaScript engine suspends its threads
-// with it.
+// `engineSignal` and SIGXCPU are left out: the JavaScript engine suspends
+// its threads with the one and handles the other itself.
 std::vector<int> Closing(int engineSignal);
 
 // From now on each closing signal runs `close(data)` on the main loop, once
