@@ -61,6 +61,9 @@ std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name = 
 // it was given at start, its first page asked for, the pointer out of the
 // way. Nothing is clicked or focused for it. 0 when it never gets there.
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server);
+// The one message box on screen, as a person must see it: on top, with the
+// focus, alone. 0 when none comes within 30 seconds.
+x11::WindowId WaitForMessageBox();
 // Ends a copy that a test leaves running, as a logout does; it must close
 // cleanly (or have ended cleanly by itself). One that does not end is killed.
 void Stop(pid_t pid);

@@ -53,17 +53,6 @@ struct EndsWithTheTest {
     }
 };
 
-// The one message box on screen: seen on top with the focus, alone.
-x11::WindowId WaitForMessageBox() {
-    x11::WindowId box = 0;
-    RunUntil([&] {
-        const auto boxes = x11::WindowsNamed(MessageTitle);
-        box = boxes.size() == 1 && x11::IsSeenOnTop(boxes.front()) ? boxes.front() : 0;
-        return box != 0;
-    }, 30s);
-    return box;
-}
-
 // Runs copies as `nobody`, in a scratch tree of nobody's own; X11 only, where
 // any local user may reach the display.
 struct AsNobody {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "EarlierCopy.h"
+#include "ReadFile.h"
 #include "TempDirectory.h"
 
 namespace nimbrel {
@@ -20,11 +21,6 @@ pid_t EndedPid() {
     if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     return pid;
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(EarlierCopy, TheRecordNamesACopyThatEndedOrNothing) {
@@ -73,7 +69,7 @@ TEST(EarlierCopy, CleaningUpRemovesOnlyWhatTheEndedCopyLeft) {
     const std::string own = "webkit-" + std::to_string(ended) + "-";
     const fs::path webkit = dir.Path() / ".flatpak";
     const fs::path elsewhere = dir.Path() / "elsewhere";
-    for (const std::string name : {own + "4", own + "18"}) fs::create_directories(webkit / name / "tmp");
+    for (const std::string& name : {own + "4", own + "18"}) fs::create_directories(webkit / name / "tmp");
     const std::string another = "webkit-" + std::to_string(::getppid()) + "-4";
     fs::create_directories(webkit / another);
     fs::create_directories(elsewhere);
@@ -100,7 +96,7 @@ TEST(EarlierCopy, APageThatIsALinkIsLeftAndItsTargetUntouched) {
     const fs::path page = dir.Path() / "temp.htm";
     fs::create_symlink(target, page);
     EXPECT_EQ(earlier::CleanUpAfter(EndedPid(), page, dir.Path() / ".flatpak"), 0);
-    EXPECT_EQ(Read(target), "keep");
+    EXPECT_EQ(testing::ReadFile(target), "keep");
     EXPECT_TRUE(fs::is_symlink(page));
 }
 
@@ -113,8 +109,8 @@ TEST(EarlierCopy, TheRecordIsWrittenInFullReplacingALinkAndForgottenAtAClose) {
 
     ASSERT_TRUE(earlier::Record(record, 4242));
     EXPECT_FALSE(fs::is_symlink(record));
-    EXPECT_EQ(Read(record), "4242\n");
-    EXPECT_EQ(Read(target), "keep");
+    EXPECT_EQ(testing::ReadFile(record), "4242\n");
+    EXPECT_EQ(testing::ReadFile(target), "keep");
     struct stat info {};
     ASSERT_EQ(::stat(record.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "SingleInstanceLock.h"
+#include "ReadFile.h"
 #include "TempDirectory.h"
 #include "Texts.h"
 
@@ -16,11 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t Nobody = 65534;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What may stand at <runtime>/nimbrel/nimbrel.lock when a copy starts. A
 // copy gets the lock, and then a second copy finds it taken; or no copy
@@ -98,7 +94,7 @@ TEST(SingleInstanceLock, WhatStandsInTheLocksWay) {
         ::chmod(runtime.c_str(), 0700);
         ::chmod(lock.parent_path().c_str(), 0700);
         if (c.Plant) c.Plant(lock, elsewhere);
-        const std::string before = fs::is_regular_file(elsewhere) ? Read(elsewhere) : "";
+        const std::string before = fs::is_regular_file(elsewhere) ? testing::ReadFile(elsewhere) : "";
         const UserDirectories user{runtime, dir.Path() / "cache"};
 
         const SingleInstanceLock first(user);
@@ -121,7 +117,7 @@ TEST(SingleInstanceLock, WhatStandsInTheLocksWay) {
         if (before.empty()) {
             EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_directory(elsewhere)) << "made through a link";
         } else {
-            EXPECT_EQ(Read(elsewhere), before);
+            EXPECT_EQ(testing::ReadFile(elsewhere), before);
         }
         EXPECT_FALSE(fs::exists(elsewhere / "nimbrel.lock")) << "made through a link";
     }
