@@ -58,11 +58,11 @@ void OnActivateWithoutLock(GtkApplication* application, gpointer box) {
 
 // Holding the lock, this copy is the user's only one: what a recorded copy
 // that died left behind is cleaned up, and this one is recorded instead.
-void TakeOverFromAnEarlierCopy(const std::filesystem::path& record, const nimbrel::UserDirectories& user,
-                               const std::filesystem::path& appDirectory) {
+void TakeOverFromAnEarlierCopy(const std::filesystem::path& record, const std::filesystem::path& appDirectory) {
     if (const auto ended = nimbrel::earlier::EndedCopy(record)) {
-        const auto pages = nimbrel::ImagePageDirectory(nimbrel::ProgramDirectory(), appDirectory, user);
-        nimbrel::earlier::CleanUpAfter(*ended, pages.Error ? "" : pages.Path / nimbrel::texts::ImagePageFile);
+        int error = 0;
+        const auto pages = nimbrel::ImagePageLocator(appDirectory)(error);
+        nimbrel::earlier::CleanUpAfter(*ended, error ? "" : pages / nimbrel::texts::ImagePageFile);
     }
     nimbrel::earlier::Record(record);
 }
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
     };
     const auto record = nimbrel::earlier::RecordIn(lock.File().parent_path());
-    TakeOverFromAnEarlierCopy(record, user, options.AppDirectory);
+    TakeOverFromAnEarlierCopy(record, options.AppDirectory);
 
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &options);
     const int status = g_application_run(G_APPLICATION(application), 1, arguments);

@@ -56,17 +56,28 @@ PageDirectory PrivateDirectoryIn(const std::filesystem::path& base) {
     return {directory, 0};
 }
 
+// Normal form: the warnings page's path is compared with a title the web
+// view reports, and that never holds "..".
+std::filesystem::path InstalledPagesDirectory(const std::filesystem::path& programDirectory,
+                                              const std::filesystem::path& installedRelative) {
+    const std::filesystem::path installed = (programDirectory / installedRelative).lexically_normal();
+    return installed.has_filename() ? installed : installed.parent_path();
+}
+
 }  // namespace
 
 std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory,
                                           const std::filesystem::path& installedRelative) {
     std::error_code error;
     if (std::filesystem::exists(programDirectory / texts::WarningsPageFile, error)) return programDirectory;
-    // Normal form: the warnings page's path is compared with a title the web
-    // view reports, and that never holds "..".
-    const std::filesystem::path installed = (programDirectory / installedRelative).lexically_normal();
-    if (IsDirectory(installed)) return installed.has_filename() ? installed : installed.parent_path();
+    const std::filesystem::path installed = InstalledPagesDirectory(programDirectory, installedRelative);
+    if (IsDirectory(installed)) return installed;
     return programDirectory;
+}
+
+bool IsInstallationData(const std::filesystem::path& programDirectory, const std::filesystem::path& appDirectory,
+                        const std::filesystem::path& installedRelative) {
+    return appDirectory != programDirectory && appDirectory == InstalledPagesDirectory(programDirectory, installedRelative);
 }
 
 std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory) {
@@ -94,17 +105,16 @@ PageDirectory PrivateDirectory(const UserDirectories& user) {
     return PrivateDirectoryIn(user.Cache);
 }
 
-PageDirectory ImagePageDirectory(const std::filesystem::path& programDirectory,
-                                 const std::filesystem::path& appDirectory, const UserDirectories& user) {
-    // Pages found elsewhere than beside the program are an installation's
-    // data, which no copy writes in, whoever runs it.
-    if (appDirectory == programDirectory && IsUsersOwn(appDirectory)) return {appDirectory, 0};
+PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user,
+                                 bool installationData) {
+    if (!installationData && IsUsersOwn(appDirectory)) return {appDirectory, 0};
     return PrivateDirectory(user);
 }
 
 ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory) {
-    return [appDirectory, program = ProgramDirectory()](int& error) {
-        PageDirectory where = ImagePageDirectory(program, appDirectory, UserDirectories::FromEnvironment());
+    const bool installed = IsInstallationData(ProgramDirectory(), appDirectory, NIMBREL_PAGES_FROM_PROGRAM);
+    return [appDirectory, installed](int& error) {
+        PageDirectory where = ImagePageDirectory(appDirectory, UserDirectories::FromEnvironment(), installed);
         error = where.Error;
         return where.Path;
     };

@@ -40,14 +40,19 @@ struct PageDirectory {
 // single-instance lock and the record of the running copy live in it.
 PageDirectory PrivateDirectory(const UserDirectories& user);
 
-// The application directory when the local pages stand beside the program
-// and the directory is this user's own, writable by no one else (a copy run
-// from its build tree or unpacked in the home directory); otherwise the
-// private directory. An installation's data directory (pages found apart
-// from the program) is never written, not even by root; a directory that a
-// group or everyone may write is no one's own.
-PageDirectory ImagePageDirectory(const std::filesystem::path& programDirectory,
-                                 const std::filesystem::path& appDirectory, const UserDirectories& user);
+// Whether `appDirectory` is the installation's data directory of a program
+// in `programDirectory`: the pages found through `installedRelative`, not
+// beside the program.
+bool IsInstallationData(const std::filesystem::path& programDirectory, const std::filesystem::path& appDirectory,
+                        const std::filesystem::path& installedRelative);
+
+// The application directory when it is this user's own and writable by no
+// one else (a copy run from its build tree or unpacked in the home
+// directory); otherwise the private directory. An installation's data
+// directory is never written, not even by root, who owns /usr/share; a
+// directory that a group or everyone may write is no one's own.
+PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user,
+                                 bool installationData = false);
 
 // The rule above for the program's own image page, with the environment as
 // it is at each write.

@@ -132,7 +132,7 @@ TEST(ImagePageDirectory, TheApplicationDirectoryOnlyWhenItIsThePersonsOwn) {
         Own(runtime, person.Uid, person.Gid, 0700);
         Own(app, c.AppOwner, person.Gid, c.AppMode);
         const PageDirectory where =
-            AsPerson(person, [&] { return ImagePageDirectory(app, app, {runtime, dir.Path() / "cache"}); });
+            AsPerson(person, [&] { return ImagePageDirectory(app, {runtime, dir.Path() / "cache"}); });
         EXPECT_EQ(where.Error, 0) << std::strerror(where.Error);
         EXPECT_EQ(where.Path, c.Beside ? app : runtime / "nimbrel");
         if (!c.Beside) {
@@ -197,7 +197,7 @@ TEST(ImagePageDirectory, ThePrivateDirectoryIsMadeOrRefusedNeverFollowed) {
         Own(dir.Path(), person.Uid, person.Gid, 0755);  // so that the cache can be made in it
         if (c.Plant) c.Plant(dir.Path(), person);
         const UserDirectories user{c.HasRuntime ? dir.Path() / "runtime" : fs::path(), dir.Path() / "cache"};
-        const PageDirectory where = AsPerson(person, [&] { return ImagePageDirectory(app, app, user); });
+        const PageDirectory where = AsPerson(person, [&] { return ImagePageDirectory(app, user); });
         EXPECT_EQ(where.Error, c.Error) << std::strerror(where.Error);
         if (c.Expected) {
             EXPECT_EQ(where.Path, dir.Path() / c.Expected);
@@ -262,7 +262,7 @@ TEST(ImagePageDirectory, NowhereToGoIsAnError) {
     const fs::path app = dir.Path() / "app";
     fs::create_directories(app);
     ::chmod(app.c_str(), 0777);  // everyone's, so no one's: not used even by root
-    EXPECT_EQ(ImagePageDirectory(app, app, {}).Error, ENOENT);
+    EXPECT_EQ(ImagePageDirectory(app, {}).Error, ENOENT);
 }
 
 // Pages found through the installation's layout are its data: never written,
@@ -270,12 +270,12 @@ TEST(ImagePageDirectory, NowhereToGoIsAnError) {
 TEST(ImagePageDirectory, AnInstallationsDataDirectoryIsNeverWritten) {
     struct Case {
         const char* Name;
-        const char* Pages;  // where the local pages are found, under the scratch directory
-        bool Beside;
+        const char* Pages;  // where the local pages are, under the scratch directory
+        bool Installed;
     };
     const Case cases[] = {
-        {"installed: pages in share/nimbrel", "share/nimbrel", false},
-        {"unpacked with the pages beside the program", "bin", true},
+        {"installed: the pages in share/nimbrel", "share/nimbrel", true},
+        {"unpacked with the pages beside the program", "bin", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -283,15 +283,17 @@ TEST(ImagePageDirectory, AnInstallationsDataDirectoryIsNeverWritten) {
         Touch(dir.Path() / c.Pages / "WeatherWarnings.htm");
         fs::create_directories(dir.Path() / "bin");
         fs::create_directories(dir.Path() / "runtime");
-        ::chmod(dir.Path().c_str(), 0755);
-        for (const char* owned : {"bin", "share", "share/nimbrel", "runtime"})
-            if (fs::exists(dir.Path() / owned)) ::chmod((dir.Path() / owned).c_str(), owned == std::string("runtime") ? 0700 : 0755);
+        ::chmod((dir.Path() / "runtime").c_str(), 0700);
+        for (const char* owned : {"", "bin", "share", "share/nimbrel"})
+            if (fs::exists(dir.Path() / owned)) ::chmod((dir.Path() / owned).c_str(), 0755);
         const fs::path program = dir.Path() / "bin";
         const fs::path pages = LocalPagesDirectory(program, "../share/nimbrel");
         ASSERT_EQ(pages, dir.Path() / c.Pages);
-        const PageDirectory where = ImagePageDirectory(program, pages, {dir.Path() / "runtime", {}});
+        const bool installed = IsInstallationData(program, pages, "../share/nimbrel");
+        EXPECT_EQ(installed, c.Installed);
+        const PageDirectory where = ImagePageDirectory(pages, {dir.Path() / "runtime", {}}, installed);
         EXPECT_EQ(where.Error, 0) << std::strerror(where.Error);
-        EXPECT_EQ(where.Path, c.Beside ? pages : dir.Path() / "runtime/nimbrel");
+        EXPECT_EQ(where.Path, c.Installed ? dir.Path() / "runtime/nimbrel" : pages);
     }
 }
 
