@@ -4,34 +4,38 @@
 
 #include <gtk/gtk.h>
 
-#include <glib-unix.h>
-
-#include <csignal>
+#include <string>
 #include <vector>
 
 #include "CommandLine.h"
-#include "MainWindow.h"
+#include "DialogNotifier.h"
+#include "EarlierCopy.h"
+#include "EngineSignal.h"
 #include "Files.h"
+#include "MainWindow.h"
+#include "SessionBus.h"
+#include "Signals.h"
 #include "SingleInstanceLock.h"
+#include "Texts.h"
 #include "Toolkit.h"
 #include "WebProcessLeftovers.h"
 
 namespace {
 
-gboolean CloseOnSignal(gpointer application) {
-    // A logout or kill closes the window as the close button does; one not
-    // shown yet, behind a box of the start, cannot be closed and is
-    // destroyed. Either takes it out of the application's list, so the list
-    // is copied.
+// A logout or kill closes the window as the close button does; one not
+// shown yet, behind a box of the start, cannot be closed and is destroyed.
+// Either takes it out of the application's list, so the list is copied.
+// Without a window (a box of its own on screen) the application just ends.
+void CloseOnSignal(void* application) {
     std::vector<GtkWindow*> windows;
     for (GList* window = gtk_application_get_windows(GTK_APPLICATION(application)); window; window = window->next)
         windows.push_back(GTK_WINDOW(g_object_ref(window->data)));
+    if (windows.empty()) g_application_quit(G_APPLICATION(application));
     for (GtkWindow* window : windows) {
         if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_close(window);
         else gtk_window_destroy(window);
         g_object_unref(window);
     }
-    return G_SOURCE_CONTINUE;
 }
 
 void OnActivate(GtkApplication* application, gpointer options) {
@@ -39,27 +43,65 @@ void OnActivate(GtkApplication* application, gpointer options) {
     nimbrel::MainWindow::Start(application, *static_cast<const nimbrel::StartOptions*>(options));
 }
 
+// No lock, no window: only the box that says why, and the end after its OK.
+struct NoLockBox {
+    std::string Text;
+    nimbrel::DialogNotifier Box;
+};
+
+void OnActivateWithoutLock(GtkApplication* application, gpointer box) {
+    auto* noLock = static_cast<NoLockBox*>(box);
+    g_application_hold(G_APPLICATION(application));
+    noLock->Box.ShowMessage(noLock->Text);
+    noLock->Box.AfterMessages([application] { g_application_release(G_APPLICATION(application)); });
+}
+
+// Holding the lock, this copy is the user's only one: what a recorded copy
+// that died left behind is cleaned up, and this one is recorded instead.
+void TakeOverFromAnEarlierCopy(const std::filesystem::path& record, const std::filesystem::path& appDirectory) {
+    if (const auto ended = nimbrel::earlier::EndedCopy(record)) {
+        int error = 0;
+        const auto pages = nimbrel::ImagePageLocator(appDirectory)(error);
+        nimbrel::earlier::CleanUpAfter(*ended, error ? "" : pages / nimbrel::texts::ImagePageFile);
+    }
+    nimbrel::earlier::Record(record);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto answered = nimbrel::AnswerCommandLine(argc, argv)) return *answered;
-    const nimbrel::SingleInstanceLock lock(nimbrel::SingleInstanceLock::DefaultPath());
+    const int engineSignal = nimbrel::MoveEngineSignalOffUsr1();  // before the engine starts
+    nimbrel::ForgetSessionBusThatIsGone();
+
+    const nimbrel::UserDirectories user = nimbrel::UserDirectories::FromEnvironment();
+    const nimbrel::SingleInstanceLock lock(user);
     if (lock.HeldByAnotherCopy()) return 0;
     nimbrel::PrepareToolkit();
+
+    g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it
+    g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
+    nimbrel::signals::CloseOn(CloseOnSignal, application, engineSignal);
+    // The program takes no command line.
+    char* arguments[] = {argv[0], nullptr};
+
+    if (!lock.Held()) {
+        NoLockBox box{lock.Problem(), {}};
+        g_signal_connect(application, "activate", G_CALLBACK(OnActivateWithoutLock), &box);
+        g_application_run(G_APPLICATION(application), 1, arguments);
+        return 1;
+    }
 
     nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),
         std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
     };
+    const auto record = nimbrel::earlier::RecordIn(lock.File().parent_path());
+    TakeOverFromAnEarlierCopy(record, options.AppDirectory);
 
-    g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it
-    g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &options);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, CloseOnSignal, application);
-
-    // The program takes no command line.
-    char* arguments[] = {argv[0], nullptr};
     const int status = g_application_run(G_APPLICATION(application), 1, arguments);
     nimbrel::leftovers::RemoveAll();
+    nimbrel::earlier::Forget(record);
     return status;
 }

@@ -51,6 +51,19 @@ inline constexpr const char* NoReasonGiven = "no reason was given";
 // The title of the save dialog for a download a person asked for.
 inline constexpr const char* SaveDialogTitle = "Save the file";
 
+// When no single-instance lock can be had: the program does not start.
+inline constexpr std::string_view NoLock =
+    "Nimbrel cannot make sure that only one copy of it runs, so it does not start.";
+// The lock file's path stands between the two parts, the reason after them.
+inline constexpr std::string_view NoLockFileBefore = "The lock file ";
+inline constexpr std::string_view NoLockFileAfter = " cannot be used: ";
+inline constexpr std::string_view LockOfAnotherUser = "it belongs to another user";
+inline constexpr std::string_view LockNotAFile = "it is not a plain file";
+
+// One line on standard error; the address stands between the two parts.
+inline constexpr std::string_view SessionBusGoneBefore = "Nimbrel: the session bus at ";
+inline constexpr std::string_view SessionBusGoneAfter = " does not answer; going on without one.";
+
 // Files in the application directory.
 inline constexpr std::string_view ImagePageFile = "temp.htm";
 inline constexpr std::string_view WarningsPageFile = "WeatherWarnings.htm";

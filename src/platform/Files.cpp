@@ -30,16 +30,18 @@ std::filesystem::path AbsoluteFromEnvironment(const char* name) {
     return value;
 }
 
+// Owned by this user, and no one else may write in it: a member of a group
+// that may write could replace the page between its write and its reading.
 bool IsUsersOwn(const std::filesystem::path& directory) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH)) return false;
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH))) return false;
     return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // <base>/nimbrel, made private if missing; a link or another user's directory
 // in its place is refused rather than written through.
-PageDirectory PrivateDirectory(const std::filesystem::path& base) {
+PageDirectory PrivateDirectoryIn(const std::filesystem::path& base) {
     const std::filesystem::path directory = base / PrivateDirectoryName;
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return {{}, errno};
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -54,17 +56,28 @@ PageDirectory PrivateDirectory(const std::filesystem::path& base) {
     return {directory, 0};
 }
 
+// Normal form: the warnings page's path is compared with a title the web
+// view reports, and that never holds "..".
+std::filesystem::path InstalledPagesDirectory(const std::filesystem::path& programDirectory,
+                                              const std::filesystem::path& installedRelative) {
+    const std::filesystem::path installed = (programDirectory / installedRelative).lexically_normal();
+    return installed.has_filename() ? installed : installed.parent_path();
+}
+
 }  // namespace
 
 std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory,
                                           const std::filesystem::path& installedRelative) {
     std::error_code error;
     if (std::filesystem::exists(programDirectory / texts::WarningsPageFile, error)) return programDirectory;
-    // Normal form: the warnings page's path is compared with a title the web
-    // view reports, and that never holds "..".
-    const std::filesystem::path installed = (programDirectory / installedRelative).lexically_normal();
-    if (IsDirectory(installed)) return installed.has_filename() ? installed : installed.parent_path();
+    const std::filesystem::path installed = InstalledPagesDirectory(programDirectory, installedRelative);
+    if (IsDirectory(installed)) return installed;
     return programDirectory;
+}
+
+bool IsInstallationData(const std::filesystem::path& programDirectory, const std::filesystem::path& appDirectory,
+                        const std::filesystem::path& installedRelative) {
+    return appDirectory != programDirectory && appDirectory == InstalledPagesDirectory(programDirectory, installedRelative);
 }
 
 std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory) {
@@ -82,31 +95,39 @@ UserDirectories UserDirectories::FromEnvironment() {
     return user;
 }
 
-PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user) {
-    if (IsUsersOwn(appDirectory)) return {appDirectory, 0};
-    if (!user.Runtime.empty() && IsDirectory(user.Runtime)) return PrivateDirectory(user.Runtime);
+PageDirectory PrivateDirectory(const UserDirectories& user) {
+    if (!user.Runtime.empty() && IsDirectory(user.Runtime)) return PrivateDirectoryIn(user.Runtime);
     if (user.Cache.empty()) return {{}, ENOENT};
     // The cache may not exist yet on a fresh account.
     std::error_code error;
     std::filesystem::create_directories(user.Cache, error);
     if (error) return {{}, error.value()};
-    return PrivateDirectory(user.Cache);
+    return PrivateDirectoryIn(user.Cache);
+}
+
+PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user,
+                                 bool installationData) {
+    if (!installationData && IsUsersOwn(appDirectory)) return {appDirectory, 0};
+    return PrivateDirectory(user);
 }
 
 ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory) {
-    return [appDirectory](int& error) {
-        PageDirectory where = ImagePageDirectory(appDirectory, UserDirectories::FromEnvironment());
+    const bool installed = IsInstallationData(ProgramDirectory(), appDirectory, NIMBREL_PAGES_FROM_PROGRAM);
+    return [appDirectory, installed](int& error) {
+        PageDirectory where = ImagePageDirectory(appDirectory, UserDirectories::FromEnvironment(), installed);
         error = where.Error;
         return where.Path;
     };
 }
 
-std::filesystem::path ApplicationDirectory() {
+std::filesystem::path ProgramDirectory() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::filesystem::current_path();
-    return LocalPagesDirectory(program.parent_path());
+    return program.parent_path();
 }
+
+std::filesystem::path ApplicationDirectory() { return LocalPagesDirectory(ProgramDirectory()); }
 
 std::filesystem::path DownloadDirectory() {
     std::error_code error;

@@ -35,15 +35,31 @@ struct PageDirectory {
     int Error = 0;
 };
 
-// The application directory when this user owns it and may write it (a copy
-// run from its build tree or unpacked in the home directory); otherwise the
-// private <runtime or cache>/nimbrel, made with mode 0700 and refused when it
-// is a link or another user's. A directory everyone may write is no one's own.
-PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user);
+// The user's private directory <runtime or cache>/nimbrel, made with mode
+// 0700 and refused when it is a link or another user's. The image page, the
+// single-instance lock and the record of the running copy live in it.
+PageDirectory PrivateDirectory(const UserDirectories& user);
+
+// Whether `appDirectory` is the installation's data directory of a program
+// in `programDirectory`: the pages found through `installedRelative`, not
+// beside the program.
+bool IsInstallationData(const std::filesystem::path& programDirectory, const std::filesystem::path& appDirectory,
+                        const std::filesystem::path& installedRelative);
+
+// The application directory when it is this user's own and writable by no
+// one else (a copy run from its build tree or unpacked in the home
+// directory); otherwise the private directory. An installation's data
+// directory is never written, not even by root, who owns /usr/share; a
+// directory that a group or everyone may write is no one's own.
+PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, const UserDirectories& user,
+                                 bool installationData = false);
 
 // The rule above for the program's own image page, with the environment as
 // it is at each write.
 ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory);
+
+// The directory that holds the program file.
+std::filesystem::path ProgramDirectory();
 
 // The directory of the local pages: beside the program, or where an
 // installed program keeps them.

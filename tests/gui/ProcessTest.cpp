@@ -99,17 +99,6 @@ TEST_F(ProcessTest, TerminationClosesQuietlyWithoutAnImagePage) {
     EXPECT_FALSE(std::filesystem::exists(installation.ProgramDirectory() / "temp.htm"));
 }
 
-// The one message box on screen: seen on top with the focus, alone.
-WindowId WaitForMessageBox() {
-    WindowId box = 0;
-    RunUntil([&] {
-        const auto boxes = WindowsNamed(MessageTitle);
-        box = boxes.size() == 1 && x11::IsSeenOnTop(boxes.front()) ? boxes.front() : 0;
-        return box != 0;
-    }, 30s);
-    return box;
-}
-
 // A network namespace of its own holds nothing but an unconfigured loopback,
 // so the system reports no network: the start page is refused and said so.
 // The box comes first and alone; the window follows its OK and answers keys.

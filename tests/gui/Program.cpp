@@ -119,6 +119,16 @@ std::map<pid_t, ProcessStat> Descendants(pid_t ancestor) {
     return below;
 }
 
+x11::WindowId WaitForMessageBox() {
+    x11::WindowId box = 0;
+    RunUntil([&] {
+        const auto boxes = x11::WindowsNamed(MessageTitle);
+        box = boxes.size() == 1 && x11::IsSeenOnTop(boxes.front()) ? boxes.front() : 0;
+        return box != 0;
+    }, 30s);
+    return box;
+}
+
 void Stop(pid_t pid) {
     if (const auto status = WaitForExit(pid, 0ms)) {
         EXPECT_EQ(status, 0) << "the program ended by itself";

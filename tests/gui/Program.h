@@ -74,6 +74,9 @@ std::optional<ProcessStat> ReadProcessStat(pid_t pid);
 // Every process below `ancestor`, by its id; ended ones waiting to be collected too.
 std::map<pid_t, ProcessStat> Descendants(pid_t ancestor);
 
+// The one message box on screen, as a person must see it: on top, with the
+// focus, alone. 0 when none comes within 30 seconds.
+x11::WindowId WaitForMessageBox();
 // Ends a copy that a test leaves running, as a logout does; it must close
 // cleanly (or have ended cleanly by itself). One that does not end is killed.
 void Stop(pid_t pid);

@@ -192,6 +192,19 @@ TEST(InstalledProgramTest, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirect
                           root);
 }
 
+// Its data directory belongs to whoever unpacked it (root, for /usr/share):
+// even they get the page in their own runtime directory, so that nothing a
+// crash leaves can block the package's removal.
+TEST(InstalledProgramTest, ItsOwnerGetsTheImagePageInTheirOwnRuntimeDirectoryToo) {
+    const fs::path deb = PackageFile();
+    ASSERT_FALSE(deb.empty()) << "no package in " NIMBREL_PACKAGE_DIR "; scripts/package builds it";
+    const ScratchDirectory scratch("installed-owner");
+    const fs::path root = scratch.Path() / "root";
+    ASSERT_EQ(CommandOutput({"dpkg-deb", "-x", deb.string(), root.string()}), "");
+    ChooseAnImageAndClose({"installed, run by its owner", root / "usr/bin/nimbrel", false, false, root / "usr/share"},
+                          scratch.Path(), root);
+}
+
 TEST(InstalledProgramTest, TheBuildTreeStillWritesBesideTheProgram) {
     const fs::path program = NIMBREL_PROGRAM;
     struct stat info {};

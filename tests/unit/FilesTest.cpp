@@ -117,7 +117,9 @@ TEST(ImagePageDirectory, TheApplicationDirectoryOnlyWhenItIsThePersonsOwn) {
         {"another user's, as an installation is", true, other, 0755, false},
         {"another user's, writable by everyone", true, other, 0777, false},
         {"owned, but everyone may write it", false, person.Uid, 0777, false},
-        {"owned, and the group may write it", false, person.Uid, 0775, true},
+        {"owned, but the group may write it", false, person.Uid, 0775, false},
+        {"owned, but the group may write it, sticky", false, person.Uid, 01775, false},
+        {"another user's, and the person's group may write it", true, other, 0775, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -261,6 +263,38 @@ TEST(ImagePageDirectory, NowhereToGoIsAnError) {
     fs::create_directories(app);
     ::chmod(app.c_str(), 0777);  // everyone's, so no one's: not used even by root
     EXPECT_EQ(ImagePageDirectory(app, {}).Error, ENOENT);
+}
+
+// Pages found through the installation's layout are its data: never written,
+// even when the person running it owns the directory (root and /usr/share).
+TEST(ImagePageDirectory, AnInstallationsDataDirectoryIsNeverWritten) {
+    struct Case {
+        const char* Name;
+        const char* Pages;  // where the local pages are, under the scratch directory
+        bool Installed;
+    };
+    const Case cases[] = {
+        {"installed: the pages in share/nimbrel", "share/nimbrel", true},
+        {"unpacked with the pages beside the program", "bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const testing::ScratchDirectory dir;
+        Touch(dir.Path() / c.Pages / "WeatherWarnings.htm");
+        fs::create_directories(dir.Path() / "bin");
+        fs::create_directories(dir.Path() / "runtime");
+        ::chmod((dir.Path() / "runtime").c_str(), 0700);
+        for (const char* owned : {"", "bin", "share", "share/nimbrel"})
+            if (fs::exists(dir.Path() / owned)) ::chmod((dir.Path() / owned).c_str(), 0755);
+        const fs::path program = dir.Path() / "bin";
+        const fs::path pages = LocalPagesDirectory(program, "../share/nimbrel");
+        ASSERT_EQ(pages, dir.Path() / c.Pages);
+        const bool installed = IsInstallationData(program, pages, "../share/nimbrel");
+        EXPECT_EQ(installed, c.Installed);
+        const PageDirectory where = ImagePageDirectory(pages, {dir.Path() / "runtime", {}}, installed);
+        EXPECT_EQ(where.Error, 0) << std::strerror(where.Error);
+        EXPECT_EQ(where.Path, c.Installed ? dir.Path() / "runtime/nimbrel" : pages);
+    }
 }
 
 }  // namespace
