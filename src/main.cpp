@@ -47,9 +47,12 @@ int main(int argc, char** argv) {
     if (lock.HeldByAnotherCopy()) return 0;
     nimbrel::PrepareToolkit();
 
+    const std::filesystem::path config = std::filesystem::path(g_get_user_config_dir()) / "nimbrel";
     nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),
-        std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
+        config / "endpoints.ini",
+        config / "products.ini",
+        std::filesystem::path(g_get_user_cache_dir()) / "nimbrel" / "last",
     };
 
     g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it

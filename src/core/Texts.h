@@ -40,6 +40,9 @@ inline constexpr const char* PageEnded =
 inline constexpr const char* NoPicture =
     "The server sent no picture for this address: an error, or something that is not an image.";
 inline constexpr const char* NoReasonGiven = "no reason was given";
+// Under the reason, the picture the product last showed.
+inline constexpr std::string_view LastShownAt = "Last shown at ";
+inline constexpr std::string_view LastViewPicture = "What this product last showed";
 
 // The title of the save dialog for a download a person asked for.
 inline constexpr const char* SaveDialogTitle = "Save the file";

@@ -16,6 +16,8 @@ namespace nimbrel {
 // stands in for the failed address (the view's address stays the product's),
 // so ReLoad and the idle refresh try the product again, never this page.
 // Certificate errors are never accepted.
+class LastViews;
+
 class FailurePages final : public PageGuard {
 public:
     FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages);
@@ -23,8 +25,18 @@ public:
     FailurePages(const FailurePages&) = delete;
     FailurePages& operator=(const FailurePages&) = delete;
 
-    // A person chose the product with this caption; its address comes next.
-    void ShowingProduct(std::string caption) { nextCaption_ = std::move(caption); }
+    // A person chose the product of this name and caption; its address comes next.
+    void ShowingProduct(std::string name, std::string caption) {
+        nextName_ = std::move(name);
+        nextCaption_ = std::move(caption);
+    }
+    // The name of the product whose own address the load under way began
+    // with, or "" for any other load.
+    std::string ProductOfLoad() const { return productLoad_ ? productName_ : std::string(); }
+    // Our page for a failed product shows the picture these keep of it.
+    void ShowLastViewsOf(const LastViews* views) { lastViews_ = views; }
+    // The image page that the image entries are shown in.
+    static bool IsImagePage(const std::string& uri);
     // The view is sent to `uri` on a person's behalf.
     void Navigating(const std::string& uri);
     // Our page for a page that kept its web process busy and was ended.
@@ -48,6 +60,7 @@ private:
     void Show(const std::string& uri, const std::string& reason, const std::string& address = {},
               const std::string& title = {});
     std::string CaptionFor(const std::string& uri) const;
+    std::string LastViewFor(const std::string& uri) const;
     bool IsOwnPageEvent(WebKitLoadEvent event);
 
     static void OnImageFailed(WebKitUserContentManager* manager, JSCValue* source, gpointer self);
@@ -57,7 +70,10 @@ private:
     std::filesystem::path localPages_;
     WebKitUserContentManager* content_;
 
+    const LastViews* lastViews_ = nullptr;
+    std::string nextName_;
     std::string nextCaption_;
+    std::string productName_;
     std::string productCaption_;
     std::string productUri_;
     bool expectProductLoad_ = false;
