@@ -143,8 +143,12 @@ bool LastViewStore::ShownAgain(std::string_view entry, std::time_t shownAt) cons
     std::string why;
     const Descriptor directory(OpenDirectory(false, why));
     if (directory.Get() < 0) return false;
+    const std::string name = FileName(entry);
+    struct stat info {};
+    if (::fstatat(directory.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return false;
     const timespec times[2] = {{shownAt, 0}, {shownAt, 0}};
-    return ::utimensat(directory.Get(), FileName(entry).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat(directory.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<LastView> LastViewStore::Find(std::string_view entry) const {

@@ -42,11 +42,11 @@ std::vector<ProductToCheck> ProductsToCheck(const EndpointTable& endpoints, cons
 enum class CheckFailure { None, TimedOut, Refused, UnknownHost, Tls, BlockedPort, Missing, Other };
 struct CheckAnswer {
     CheckFailure Failure = CheckFailure::None;
-    std::string Why;             // the failure in words, for the table
+    std::string Why = {};        // the failure in words, for the table
     int Http = 0;                // the last status code, 0 when none came
-    std::string FinalAddress;    // where the last answer came from
-    std::string ContentType;     // without its parameters
-    std::string FirstBytes;      // the start of the body, to tell an image
+    std::string FinalAddress = {};  // where the last answer came from
+    std::string ContentType = {};   // without its parameters
+    std::string FirstBytes = {};    // the start of the body, to tell an image
     long Milliseconds = 0;
 };
 
