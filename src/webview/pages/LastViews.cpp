@@ -78,21 +78,22 @@ void LastViews::TakeSnapshot() {
 
 namespace {
 
-// What one worker needs: the pixels, whose picture they are, and where.
+// What one worker needs: the picture, whose it is, and where it goes.
 struct Picture {
     std::shared_ptr<LastViews::Shared> Shared;
     LastViewStore Store;
     std::string Entry;
     std::time_t TakenAt;
-    GBytes* Pixels;
-    int Width, Height;
-    gsize Stride;
+    GdkTexture* Texture;  // pixels in memory, which any thread may read
 };
 
 void WritePicture(Picture& picture) {
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(picture.Pixels, &size));
-    const std::uint64_t hash = Hash({data, size});
+    const int width = gdk_texture_get_width(picture.Texture);
+    const int height = gdk_texture_get_height(picture.Texture);
+    const gsize stride = static_cast<gsize>(width) * 4;
+    std::string pixels(stride * static_cast<gsize>(height), '\0');
+    gdk_texture_download(picture.Texture, reinterpret_cast<guchar*>(pixels.data()), stride);
+    const std::uint64_t hash = Hash(pixels);
     LastViews::Kept before;
     {
         const std::lock_guard lock(picture.Shared->Lock);
@@ -106,9 +107,7 @@ void WritePicture(Picture& picture) {
     if (before.Written != 0 && picture.TakenAt - before.Written < LastViews::RewriteSeconds &&
         picture.Store.ShownAgain(picture.Entry, before.Written))
         return;
-    g_autoptr(GdkTexture) texture =
-        gdk_memory_texture_new(picture.Width, picture.Height, GDK_MEMORY_DEFAULT, picture.Pixels, picture.Stride);
-    g_autoptr(GBytes) png = gdk_texture_save_to_png_bytes(texture);
+    g_autoptr(GBytes) png = gdk_texture_save_to_png_bytes(picture.Texture);
     gsize pngSize = 0;
     const auto* pngData = static_cast<const char*>(g_bytes_get_data(png, &pngSize));
     const std::string why = picture.Store.Keep(picture.Entry, {pngData, pngSize}, picture.TakenAt);
@@ -118,6 +117,18 @@ void WritePicture(Picture& picture) {
     } else if (!std::exchange(picture.Shared->Told, true)) {
         std::cerr << "nimbrel: the last views cannot be kept: " << why << "\n";
     }
+}
+
+// A texture whose pixels are in memory already, or a copy of them taken here.
+GdkTexture* InMemory(GdkTexture* texture) {
+    if (GDK_IS_MEMORY_TEXTURE(texture)) return GDK_TEXTURE(g_object_ref(texture));
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    const gsize stride = static_cast<gsize>(width) * 4;
+    auto* pixels = static_cast<guchar*>(g_malloc(stride * static_cast<gsize>(height)));
+    gdk_texture_download(texture, pixels, stride);
+    g_autoptr(GBytes) bytes = g_bytes_new_take(pixels, stride * static_cast<gsize>(height));
+    return gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride);
 }
 
 }  // namespace
@@ -130,16 +141,10 @@ void LastViews::OnSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
     g_clear_object(&views->snapshot_);
     if (!texture) return;  // a window not on screen has no picture to give
 
-    // On the window's thread only the pixels are taken; the rest waits for
-    // no one.
+    // The window's thread hands the picture on; comparing, encoding and
+    // writing it wait for no one.
     const gint64 began = g_get_monotonic_time();
-    const int width = gdk_texture_get_width(texture);
-    const int height = gdk_texture_get_height(texture);
-    const gsize stride = static_cast<gsize>(width) * 4;
-    auto* pixels = static_cast<guchar*>(g_malloc(stride * static_cast<gsize>(height)));
-    gdk_texture_download(texture, pixels, stride);
-    auto* picture = new Picture{views->shared_, views->store_, views->entry_, std::time(nullptr),
-                                g_bytes_new_take(pixels, stride * static_cast<gsize>(height)), width, height, stride};
+    auto* picture = new Picture{views->shared_, views->store_, views->entry_, std::time(nullptr), InMemory(texture)};
     {
         const std::lock_guard lock(views->shared_->Lock);
         views->shared_->Working = true;
@@ -147,7 +152,7 @@ void LastViews::OnSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
     g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
     g_task_set_task_data(task, picture, [](gpointer data) {
         auto* picture = static_cast<Picture*>(data);
-        g_bytes_unref(picture->Pixels);
+        g_object_unref(picture->Texture);
         delete picture;
     });
     g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -157,8 +162,8 @@ void LastViews::OnSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
         picture->Shared->Working = false;
         g_task_return_boolean(task, TRUE);
     });
-    g_debug("last view of %s: %" G_GINT64_FORMAT " us on the window's thread for %dx%d", views->entry_.c_str(),
-            g_get_monotonic_time() - began, width, height);
+    g_debug("last view of %s (%s): %" G_GINT64_FORMAT " us on the window's thread", views->entry_.c_str(),
+            G_OBJECT_TYPE_NAME(texture), g_get_monotonic_time() - began);
 }
 
 }  // namespace nimbrel
