@@ -13,39 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "Descriptor.h"
+
 namespace nimbrel {
 namespace {
 
 constexpr std::string_view PictureSuffix = ".png";
 
 std::string SystemError(int error = errno) { return std::strerror(error); }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Makes each missing directory on the way private to its user.
 bool MakeDirectories(const std::filesystem::path& path) {
@@ -129,9 +104,9 @@ std::string LastViewStore::Keep(std::string_view entry, std::string_view png, st
     const timespec times[2] = {{takenAt, 0}, {takenAt, 0}};
     const bool written = WriteAll(fd.Get(), png) && ::futimens(fd.Get(), times) == 0;
     const int error = errno;
-    const int closed = ::close(fd.Release());
-    if (!written || closed != 0 || ::renameat(directory.Get(), fresh.c_str(), directory.Get(), name.c_str()) != 0) {
-        const std::string message = directory_.string() + ": " + SystemError(written && closed == 0 ? errno : error);
+    const bool closed = fd.Close();
+    if (!written || !closed || ::renameat(directory.Get(), fresh.c_str(), directory.Get(), name.c_str()) != 0) {
+        const std::string message = directory_.string() + ": " + SystemError(written && closed ? errno : error);
         ::unlinkat(directory.Get(), fresh.c_str(), 0);
         return message;
     }
