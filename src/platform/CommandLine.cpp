@@ -17,10 +17,7 @@ constexpr std::string_view Version =
 
 constexpr std::string_view Help =
     "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-    "Usage: nimbrel                 opens the window (it takes no options)\n"
-    "       nimbrel --check-products [--format=tsv] [--suggest]\n"
-    "                               checks every product's address, without a window\n"
-    "See nimbrel(1).\n";
+    "Usage: nimbrel, or nimbrel --check-products [--format=tsv] [--suggest] (see nimbrel(1))\n";
 
 constexpr std::string_view CheckUsage = "Usage: nimbrel --check-products [--format=tsv] [--suggest]\n";
 

@@ -25,10 +25,7 @@ Answer Answered(std::vector<std::string> words) {
 TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram) {
     const std::string help =
         "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-        "Usage: nimbrel                 opens the window (it takes no options)\n"
-        "       nimbrel --check-products [--format=tsv] [--suggest]\n"
-        "                               checks every product's address, without a window\n"
-        "See nimbrel(1).\n";
+        "Usage: nimbrel, or nimbrel --check-products [--format=tsv] [--suggest] (see nimbrel(1))\n";
     struct Case {
         std::vector<std::string> Words;
         std::optional<int> Status;
