@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -171,9 +172,16 @@ void LastViewStore::Trim(int directory) const {
     }
     while (const dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name;
-        if (name.starts_with('.') || !name.ends_with(PictureSuffix)) continue;
+        if (name == "." || name == "..") continue;
         struct stat info {};
         if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // A fresh file that a copy ended while writing was never renamed:
+        // one an hour old is no one's any more.
+        if (name.starts_with('.')) {
+            if (info.st_mtim.tv_sec < std::time(nullptr) - 3600) ::unlinkat(directory, entry->d_name, 0);
+            continue;
+        }
+        if (!name.ends_with(PictureSuffix)) continue;
         pictures.push_back({std::string(name), info.st_mtim, static_cast<std::uintmax_t>(info.st_size)});
     }
     ::closedir(entries);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "LastViewStore.h"
@@ -41,6 +42,15 @@ TEST(LastViewStore, KeepsTheMostRecentlyShownWithinTheCountAndTheSize) {
     for (int i = 3; i < 5; ++i) ASSERT_EQ(byCount.Keep("e" + std::to_string(i), "0123456789", 1000 + i), "");
     for (const char* kept : {"e0", "e3", "e4"}) EXPECT_TRUE(byCount.Find(kept)) << kept;
     for (const char* removed : {"e1", "e2"}) EXPECT_FALSE(byCount.Find(removed)) << removed;
+
+    // A fresh file left by a copy that ended while writing goes once it is old.
+    const fs::path leftOver = byCount.Directory() / ".e9.png.1.0", recent = byCount.Directory() / ".e8.png.1.0";
+    std::ofstream(leftOver) << "half a picture";
+    std::ofstream(recent) << "being written";
+    fs::last_write_time(leftOver, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_EQ(byCount.Keep("e6", "0123456789", 1006), "");
+    EXPECT_FALSE(fs::exists(leftOver));
+    EXPECT_TRUE(fs::exists(recent));
 
     const LastViewStore bySize(dir.Path() / "size", 40, 25);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(bySize.Keep("e" + std::to_string(i), "0123456789", 1000 + i), "");
