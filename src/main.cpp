@@ -92,9 +92,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::filesystem::path config = std::filesystem::path(g_get_user_config_dir()) / "nimbrel";
     nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),
-        std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
+        config / "endpoints.ini",
+        config / "products.ini",
+        std::filesystem::path(g_get_user_cache_dir()) / "nimbrel" / "last",
     };
     const auto record = nimbrel::earlier::RecordIn(lock.File().parent_path());
     TakeOverFromAnEarlierCopy(record, options.AppDirectory);

@@ -2,38 +2,34 @@
 
 namespace nimbrel {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0.
-std::size_t SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
+std::size_t Utf8SequenceLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
     if (lead < 0x80) return 1;
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) length = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
         if (lead == 0xED) high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else return 0;
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    if (length > text.size()) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
     for (std::size_t i = 2; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        if ((byte(i) & 0xC0) != 0x80) return 0;
     return length;
 }
-
-}  // namespace
 
 std::string ValidUtf8(const std::string& text) {
     std::string valid;
     for (std::size_t at = 0; at < text.size();) {
-        if (const std::size_t length = SequenceLength(text, at)) {
+        if (const std::size_t length = Utf8SequenceLength(std::string_view(text).substr(at))) {
             valid.append(text, at, length);
             at += length;
         } else {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace nimbrel {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+std::size_t Utf8SequenceLength(std::string_view text);
 
 // The text with every byte that is not part of well-formed UTF-8 replaced
 // by U+FFFD.

@@ -47,6 +47,9 @@ inline constexpr const char* RefusedPortAfter =
     " of a server: that port is kept for services other than the web.";
 inline constexpr const char* PageNotOpened = "The page could not be opened.";
 inline constexpr const char* NoReasonGiven = "no reason was given";
+// Under the reason, the picture the product last showed.
+inline constexpr std::string_view LastShownAt = "Last shown at ";
+inline constexpr std::string_view LastViewPicture = "What this product last showed";
 
 // The title of the save dialog for a download a person asked for.
 inline constexpr const char* SaveDialogTitle = "Save the file";

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "ProductChecker.h"
 #include "VersionNumbers.h"
 
 namespace nimbrel {
@@ -16,25 +17,65 @@ constexpr std::string_view Version =
 
 constexpr std::string_view Help =
     "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-    "Usage: nimbrel (there are no options; see nimbrel(1))\n";
+    "Usage: nimbrel, or nimbrel --check-products [--format=tsv] [--suggest] (see nimbrel(1))\n";
+
+constexpr std::string_view CheckUsage = "Usage: nimbrel --check-products [--format=tsv] [--suggest]\n";
 
 }  // namespace
 
-std::optional<int> AnswerCommandLine(std::span<char* const> arguments, std::ostream& out) {
+CommandLine ParseCommandLine(std::span<char* const> arguments, std::ostream& err) {
+    using enum CommandLine::Action;
+    CommandLine line;
+    bool check = false;
+    std::string_view stray;  // the first argument the check does not know
+    std::string_view checkOption;
     // The first argument is the program's own name.
     for (std::size_t i = 1; i < arguments.size() && arguments[i]; ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--version") out << Version;
-        else if (argument == "--help") out << Help;
-        else continue;
-        out.flush();
-        return out ? 0 : 1;
+        if (argument == "--version" || argument == "--help") {
+            line.What = argument == "--version" ? Version : Help;
+            return line;
+        }
+        if (argument == "--check-products") check = true;
+        else if (argument == "--format=tsv") line.Tsv = true, checkOption = argument;
+        else if (argument == "--suggest") line.Suggest = true, checkOption = argument;
+        else if (stray.empty()) stray = argument;
     }
-    return std::nullopt;
+    if (check && stray.empty()) {
+        line.What = CheckProducts;
+    } else if (check) {
+        err << "nimbrel: --check-products does not take \"" << stray << "\"\n" << CheckUsage;
+        line.What = UsageError;
+    } else if (!checkOption.empty()) {
+        err << "nimbrel: " << checkOption << " belongs to --check-products\n" << CheckUsage;
+        line.What = UsageError;
+    }
+    return line;
+}
+
+std::optional<int> AnswerCommandLine(std::span<char* const> arguments, std::ostream& out, std::ostream& err) {
+    const CommandLine line = ParseCommandLine(arguments, err);
+    switch (line.What) {
+    case CommandLine::Action::StartWindow:
+        return std::nullopt;
+    case CommandLine::Action::UsageError:
+        return 2;
+    case CommandLine::Action::CheckProducts:
+        return RunProductCheck({line.Tsv, line.Suggest}, out, err);
+    case CommandLine::Action::Version:
+        out << Version;
+        break;
+    case CommandLine::Action::Help:
+        out << Help;
+        break;
+    }
+    out.flush();
+    return out ? 0 : 1;
 }
 
 std::optional<int> AnswerCommandLine(int argc, char** argv) {
-    return AnswerCommandLine(std::span<char* const>(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0), std::cout);
+    return AnswerCommandLine(std::span<char* const>(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0), std::cout,
+                             std::cerr);
 }
 
 }  // namespace nimbrel

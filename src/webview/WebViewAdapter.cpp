@@ -8,13 +8,14 @@
 #include "EngineSettings.h"
 #include "FailurePages.h"
 #include "HungPages.h"
+#include "LastViews.h"
 #include "NewWindows.h"
 #include "WebProcessLeftovers.h"
 
 namespace nimbrel {
 
 WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
-                               const std::filesystem::path& localPages)
+                               const std::filesystem::path& localPages, const std::filesystem::path& lastViews)
     : watchdog_(watchdog), homeAddress_(std::move(homeAddress)) {
     // Nothing is kept between runs: no cookies, no disk cache, no history.
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
@@ -30,11 +31,15 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     hung_ = std::make_unique<HungPages>(view_, *failures_);
     downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
     newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
+    lastViews_ = std::make_unique<LastViews>(view_, *failures_, LastViewStore(lastViews));
+    failures_->ShowLastViewsOf(lastViews_.get());
     // The order in which the guards hear of everything. FailurePages comes
     // first: it must know whether a load is one of our own pages before
     // anyone counts it, and an error response for the page is answered by
-    // our page, never saved as a file, so Downloads never sees it.
-    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get()};
+    // our page, never saved as a file, so Downloads never sees it. LastViews
+    // comes last: it only looks, at a load the others have all let through,
+    // and asks FailurePages whether it was the product's own.
+    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get(), lastViews_.get()};
     ConnectSignals();
 }
 
@@ -60,6 +65,8 @@ WebViewAdapter::~WebViewAdapter() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
     guards_.clear();
+    failures_->ShowLastViewsOf(nullptr);
+    lastViews_.reset();
     newWindows_.reset();
     downloads_.reset();
     hung_.reset();
@@ -71,8 +78,8 @@ WebViewAdapter::~WebViewAdapter() {
     g_object_unref(view_);
 }
 
-void WebViewAdapter::ShowingProduct(const std::string& caption) {
-    failures_->ShowingProduct(caption);
+void WebViewAdapter::ShowingProduct(const std::string& name, const std::string& caption) {
+    failures_->ShowingProduct(name, caption);
 }
 
 void WebViewAdapter::Tick() {

@@ -18,6 +18,7 @@ namespace nimbrel {
 class Downloads;
 class FailurePages;
 class HungPages;
+class LastViews;
 class NewWindows;
 
 // The catalogue's web view, over WebKit. Its two events, a download that
@@ -27,8 +28,9 @@ class NewWindows;
 // local pages in `localPages`.
 class WebViewAdapter final : public WebView {
 public:
+    // The last good view of each product is kept in `lastViews`; none when empty.
     WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
-                   const std::filesystem::path& localPages);
+                   const std::filesystem::path& localPages, const std::filesystem::path& lastViews = {});
     ~WebViewAdapter() override;
     WebViewAdapter(const WebViewAdapter&) = delete;
     WebViewAdapter& operator=(const WebViewAdapter&) = delete;
@@ -36,8 +38,8 @@ public:
     GtkWidget* Widget() const { return GTK_WIDGET(view_); }
     WebKitWebView* View() const { return view_; }
 
-    // The next navigation shows the product with this caption.
-    void ShowingProduct(const std::string& caption);
+    // The next navigation shows the product of this name and caption.
+    void ShowingProduct(const std::string& name, const std::string& caption);
     // One second of Timer1.
     void Tick();
 
@@ -92,7 +94,8 @@ private:
     std::unique_ptr<HungPages> hung_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<NewWindows> newWindows_;
-    std::vector<PageGuard*> guards_;  // the four above, in the order they are asked
+    std::unique_ptr<LastViews> lastViews_;
+    std::vector<PageGuard*> guards_;  // the five above, in the order they are asked
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
 };

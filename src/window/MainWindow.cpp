@@ -40,14 +40,18 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
       window_(GTK_WINDOW(gtk_application_window_new(application))),
       messages_(std::make_unique<DialogNotifier>()) {
-    // The settings first: the start page's host may be among them.
-    const std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
+    // The settings first: the start page's host may be among them. The
+    // problems of both files are one message.
+    std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
+    const std::string productProblems = LoadProductSettings(options.ProductSettingsFile.string(), products_);
+    if (!settingsProblems.empty() && !productProblems.empty()) settingsProblems += "\n\n";
+    settingsProblems += productProblems;
     if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
 
     // The start page loads while the rest of the window is built.
     const CatalogueEntry* start = FindEntry(StartEntryName);
-    WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_), *messages_,
-                                                   appDirectory_);
+    WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_, products_),
+                                                   *messages_, appDirectory_, options.LastViewsDirectory);
     Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
@@ -105,8 +109,8 @@ MainWindow::~MainWindow() {
 void MainWindow::Choose(const std::string& name) {
     const CatalogueEntry* entry = FindEntry(name);
     if (!entry) return;
-    WebBrowser1->ShowingProduct(std::string(entry->Caption));
-    ChooseEntry(*entry, {endpoints_, appDirectory_, imagePage_, *WebBrowser1, *messages_});
+    WebBrowser1->ShowingProduct(std::string(entry->Name), std::string(entry->Caption));
+    ChooseEntry(*entry, {endpoints_, appDirectory_, imagePage_, *WebBrowser1, *messages_, products_});
 }
 
 void MainWindow::Tick() {

@@ -20,6 +20,8 @@ namespace nimbrel {
 struct StartOptions {
     std::filesystem::path AppDirectory;
     std::filesystem::path SettingsFile;  // endpoint overrides; a missing file is normal
+    std::filesystem::path ProductSettingsFile = {};  // re-pointed entries; a missing file is normal
+    std::filesystem::path LastViewsDirectory = {};   // the last good view of each product; none when empty
 };
 
 // The window `weather`: the menu bar, the web view `WebBrowser1` and the
@@ -35,6 +37,7 @@ public:
     WebKitWebView* Browser() const { return WebBrowser1->View(); }
     IdleWatchdog& Watchdog() { return watchdog_; }
     const EndpointTable& Endpoints() const { return endpoints_; }
+    const ProductTable& Products() const { return products_; }
     const std::filesystem::path& AppDirectory() const { return appDirectory_; }
 
     // One tick of Timer1.
@@ -63,6 +66,7 @@ private:
     std::filesystem::path appDirectory_;
     ImagePageFile imagePage_;
     EndpointTable endpoints_;
+    ProductTable products_;
     IdleWatchdog watchdog_;
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;

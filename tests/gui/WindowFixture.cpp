@@ -25,7 +25,8 @@ void WindowTest::StartWindow(const std::string& extraSettings) {
     CopyLocalPages(appDirectory);
     WriteSettingsFor(server, settingsFile, extraSettings);
 
-    window_ = MainWindow::Start(GtkEnvironment::Application(), {appDirectory, settingsFile});
+    window_ = MainWindow::Start(GtkEnvironment::Application(),
+                                {appDirectory, settingsFile, productSettingsFile, lastViewsDirectory});
     gtkWindow_ = window_->Window();
     g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
     ASSERT_TRUE(server.WaitForRequest("/")) << "the start page was never asked for";

@@ -66,6 +66,9 @@ protected:
     ScratchDirectory scratch{"window"};
     std::filesystem::path appDirectory;
     std::filesystem::path settingsFile;
+    // Set before StartWindow to read product settings and to keep the last views; none when empty.
+    std::filesystem::path productSettingsFile;
+    std::filesystem::path lastViewsDirectory;
     MainWindow* window_ = nullptr;
     GtkWindow* gtkWindow_ = nullptr;  // cleared when the window is destroyed
 };

@@ -11,20 +11,21 @@ namespace {
 struct Answer {
     std::optional<int> Status;
     std::string Output;
+    std::string Errors = {};
 };
 
 Answer Answered(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
-    std::ostringstream out;
-    const auto status = AnswerCommandLine(argv, out);
-    return {status, out.str()};
+    std::ostringstream out, err;
+    const auto status = AnswerCommandLine(argv, out, err);
+    return {status, out.str(), err.str()};
 }
 
 TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram) {
     const std::string help =
         "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-        "Usage: nimbrel (there are no options; see nimbrel(1))\n";
+        "Usage: nimbrel, or nimbrel --check-products [--format=tsv] [--suggest] (see nimbrel(1))\n";
     struct Case {
         std::vector<std::string> Words;
         std::optional<int> Status;
@@ -58,9 +59,49 @@ TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram)
 TEST(AnswerCommandLine, AnAnswerThatCannotBeWrittenFails) {
     std::vector<std::string> words{"nimbrel", "--version"};
     std::vector<char*> argv{words[0].data(), words[1].data()};
-    std::ostringstream out;
+    std::ostringstream out, err;
     out.setstate(std::ios::badbit);
-    EXPECT_EQ(AnswerCommandLine(argv, out), 1);
+    EXPECT_EQ(AnswerCommandLine(argv, out, err), 1);
+}
+
+// The check's own options, read without running it.
+TEST(ParseCommandLine, TheCheckTakesItsTwoOptionsAndAnythingElseIsAUsageError) {
+    using enum CommandLine::Action;
+    struct Case {
+        std::vector<std::string> Words;
+        CommandLine::Action What;
+        bool Tsv = false;
+        bool Suggest = false;
+    };
+    const Case cases[] = {
+        {{"nimbrel", "--check-products"}, CheckProducts},
+        {{"nimbrel", "--check-products", "--format=tsv"}, CheckProducts, true},
+        {{"nimbrel", "--suggest", "--check-products"}, CheckProducts, false, true},
+        {{"nimbrel", "--check-products", "--format=tsv", "--suggest"}, CheckProducts, true, true},
+        {{"nimbrel", "--check-products", "--format=csv"}, UsageError},
+        {{"nimbrel", "--check-products", "--format"}, UsageError},
+        {{"nimbrel", "--check-products", "http://example.org/"}, UsageError},
+        {{"nimbrel", "--suggest"}, UsageError},
+        {{"nimbrel", "--format=tsv"}, UsageError},
+        {{"nimbrel", "--check-products", "--help"}, Help},
+        {{"nimbrel", "stray"}, StartWindow},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const auto& word : c.Words) trace += "[" + word + "]";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> words = c.Words;
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        std::ostringstream err;
+        const CommandLine line = ParseCommandLine(argv, err);
+        EXPECT_EQ(line.What, c.What);
+        EXPECT_EQ(err.str().empty(), c.What != UsageError) << err.str();
+        if (c.What != CheckProducts) continue;
+        EXPECT_EQ(line.Tsv, c.Tsv);
+        EXPECT_EQ(line.Suggest, c.Suggest);
+    }
+    EXPECT_EQ(Answered({"nimbrel", "--check-products", "--format=csv"}).Status, 2);
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ const CatalogueEntry* FindEntry(std::string_view name) {
 }
 
 std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
-                      const std::filesystem::path& appDirectory) {
+                      const std::filesystem::path& appDirectory, const ProductTable& products) {
     if (entry.Kind == Kind::LocalPage) return (appDirectory / entry.FileName).string();
+    if (const std::string* address = products.Address(entry.Name)) return *address;
     std::string address = entry.Scheme == Scheme::Http ? "http://" : "";
     address += endpoints.Host(entry.Endpoint);
     address += entry.Path;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Endpoints.h"
+#include "Products.h"
 
 namespace nimbrel {
 
@@ -55,9 +56,11 @@ const CatalogueEntry* FindEntry(std::string_view name);
 std::vector<const CatalogueEntry*> AllRows();
 
 // The address handed to the web view: "http://" host path for web entries
-// (host and path alone for a bare one), the file's path for a local page.
+// (host and path alone for a bare one), the file's path for a local page. A
+// web entry re-pointed in `products` has that address instead, whatever the
+// endpoints say.
 std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
-                      const std::filesystem::path& appDirectory);
+                      const std::filesystem::path& appDirectory, const ProductTable& products = BuiltInProducts());
 
 // True when the address begins with a scheme of its own: "name://" or one of
 // the few addresses without an authority ("about:", "data:"). A host with a

@@ -6,7 +6,7 @@
 namespace nimbrel {
 
 void ChooseEntry(const CatalogueEntry& entry, const ChoiceContext& context) {
-    const std::string address = AddressOf(entry, context.Endpoints, context.AppDirectory);
+    const std::string address = AddressOf(entry, context.Endpoints, context.AppDirectory, context.Products);
     switch (entry.Kind) {
     case Kind::Submenu:
         return;

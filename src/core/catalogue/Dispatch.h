@@ -16,6 +16,7 @@ struct ChoiceContext {
     ImagePageFile& ImagePage;
     WebView& View;
     Notifier& Messages;
+    const ProductTable& Products = BuiltInProducts();
 };
 
 // Shows the entry as its kind says. Submenus have nothing to show.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SettingsText.h"
+
 namespace nimbrel {
 
 // Every public host the catalogue reads from, by key, with its built-in host.
@@ -86,15 +88,6 @@ private:
     std::array<std::string, EndpointCount> hosts_;
 };
 
-struct SettingsProblem {
-    int Line;  // counted from 1
-    std::string Reason;
-    // The key the line names, when it is one of the table's, and the line whose
-    // host that key ends up with: 0 when no line of the file set it.
-    std::optional<Endpoint> Key = std::nullopt;
-    int KeySetBy = 0;
-};
-
 // Reads the text of an endpoints settings file (a key file with one group,
 // [endpoints], of Key=host lines) into the table. Good lines take effect, a
 // later one over an earlier one for the same key; each bad one is returned,
@@ -104,9 +97,6 @@ std::vector<SettingsProblem> ApplyEndpointSettings(std::string_view text, Endpoi
 // One message for all problems of one file, or "" when there are none. It
 // says, for each key a bad line names, which host the key ends up with.
 std::string DescribeSettingsProblems(std::string_view file, const std::vector<SettingsProblem>& problems);
-
-// A settings file larger than this is not read at all.
-inline constexpr std::size_t MaxSettingsFileBytes = std::size_t{1} << 20;
 
 // Reads the settings file at `path` into the table and returns the message for
 // its problems, or "". A missing file is normal and gives no message. Only a

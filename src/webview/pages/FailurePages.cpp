@@ -2,12 +2,15 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <utility>
 
 #include "Address.h"
+#include "LastViews.h"
 #include "Texts.h"
 
 namespace nimbrel {
@@ -37,8 +40,23 @@ std::string Escaped(const std::string& text) {
     return escaped;
 }
 
-bool IsImagePage(const std::string& uri) {
-    return uri.starts_with("file:") && uri.ends_with(std::string("/") + std::string(texts::ImagePageFile));
+// "Last shown at 20:15, 3 hours ago"; a picture of another day says which.
+std::string LastShownLine(std::time_t taken) {
+    g_autoptr(GDateTime) then = g_date_time_new_from_unix_local(taken);
+    g_autoptr(GDateTime) now = g_date_time_new_now_local();
+    if (!then || !now) return {};
+    const gint64 seconds = std::max<gint64>(0, g_date_time_to_unix(now) - taken);
+    const auto count = [](gint64 n, const char* one, const char* many) {
+        return n == 1 ? std::string(one) : std::to_string(n) + " " + many;
+    };
+    const std::string ago = seconds < 60      ? "less than a minute ago"
+                            : seconds < 3600  ? count(seconds / 60, "a minute", "minutes") + " ago"
+                            : seconds < 86400 ? count(seconds / 3600, "an hour", "hours") + " ago"
+                                              : count(seconds / 86400, "a day", "days") + " ago";
+    const bool today = g_date_time_get_day_of_year(then) == g_date_time_get_day_of_year(now) &&
+                       g_date_time_get_year(then) == g_date_time_get_year(now);
+    g_autofree char* clock = g_date_time_format(then, today ? "%H:%M" : "%H:%M on %-d %B");
+    return std::string(texts::LastShownAt) + clock + ", " + ago;
 }
 
 // A document without a title is known by its address, a local file by its path.
@@ -130,6 +148,10 @@ std::string ReadStyle(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool FailurePages::IsImagePage(const std::string& uri) {
+    return uri.starts_with("file:") && uri.ends_with(std::string("/") + std::string(texts::ImagePageFile));
+}
+
 FailurePages::FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages)
     : view_(view), watchdog_(watchdog), localPages_(std::move(localPages)),
       content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)))),
@@ -151,6 +173,7 @@ FailurePages::~FailurePages() {
 }
 
 void FailurePages::Chosen(const std::string& uri) {
+    productName_ = std::exchange(nextName_, {});
     productCaption_ = std::exchange(nextCaption_, {});
     productUri_ = uri;
 }
@@ -243,6 +266,17 @@ std::string FailurePages::CaptionFor(const std::string& uri) const {
     return (productLoad_ || uri == productUri_) ? productCaption_ : std::string();
 }
 
+// The picture the product last showed, and when, under the reason.
+std::string FailurePages::LastViewFor(const std::string& uri) const {
+    if (!lastViews_ || productName_.empty() || !(productLoad_ || uri == productUri_)) return {};
+    const auto view = lastViews_->Find(productName_);
+    if (!view) return {};
+    g_autofree char* png = g_base64_encode(reinterpret_cast<const guchar*>(view->Png.data()), view->Png.size());
+    return "<p id=\"lastShown\">" + Escaped(LastShownLine(view->TakenAt)) + "</p>\n"
+           "<img id=\"lastView\" alt=\"" + std::string(texts::LastViewPicture) + "\" src=\"data:image/png;base64," +
+           png + "\" style=\"display: block; max-width: 100%; max-height: calc(100vh - 17em); border: 1px solid #888\">\n";
+}
+
 void FailurePages::ShowStopped(const std::string& uri) {
     Show(uri, texts::PageStopped);
 }
@@ -276,13 +310,14 @@ void FailurePages::Show(const std::string& failed, const std::string& reason, co
     const std::string heading = caption.empty() ? "This page cannot be shown" : caption + " cannot be shown";
     const std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">\n"
         "<title>" + Escaped(documentTitle) + "</title>\n"
         "<style>\n" + ReadStyle(localPages_ / "LocalPages.css") + "</style>\n</head>\n<body>\n"
         "<h1>" + Escaped(heading) + "</h1>\n"
         "<p class=\"d\" id=\"address\">" + Escaped(shownAddress) + "</p>\n"
         "<p id=\"reason\">" + Escaped(reason) + "</p>\n"
-        "<p id=\"next\">" + Escaped(when) + "</p>\n"
+        "<p id=\"next\">" + Escaped(when) + "</p>\n" +
+        LastViewFor(failed) +
         "</body>\n</html>\n";
     ownLoadPending_ = true;
     waitingUri_.clear();

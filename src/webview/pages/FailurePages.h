@@ -18,6 +18,8 @@ namespace nimbrel {
 // A server that answers an error status with a page of its own has that page
 // shown: it may say where the product went. Ours stands in only for what
 // the engine cannot show. Certificate errors are never accepted.
+class LastViews;
+
 class FailurePages final : public PageGuard {
 public:
     FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages);
@@ -25,8 +27,11 @@ public:
     FailurePages(const FailurePages&) = delete;
     FailurePages& operator=(const FailurePages&) = delete;
 
-    // A person chose the product with this caption; its address comes next.
-    void ShowingProduct(std::string caption) { nextCaption_ = std::move(caption); }
+    // A person chose the product of this name and caption; its address comes next.
+    void ShowingProduct(std::string name, std::string caption) {
+        nextName_ = std::move(name);
+        nextCaption_ = std::move(caption);
+    }
     // A person chose the product at `uri`, whether or not it can be loaded
     // now: a later try asks for it again.
     void Chosen(const std::string& uri);
@@ -35,6 +40,13 @@ public:
     void Navigating();
     // Whether the view's document is one of our own pages.
     bool ShowsOwnPage() const { return ownPageShown_; }
+    // The name of the product whose own address the load under way began
+    // with, or "" for any other load.
+    std::string ProductOfLoad() const { return productLoad_ ? productName_ : std::string(); }
+    // Our page for a failed product shows the picture these keep of it.
+    void ShowLastViewsOf(const LastViews* views) { lastViews_ = views; }
+    // The image page that the image entries are shown in.
+    static bool IsImagePage(const std::string& uri);
     // Our page for a page that kept its web process busy and was ended.
     void ShowStopped(const std::string& uri);
     // Asked about every load event before anyone else hears of it.
@@ -57,6 +69,7 @@ private:
     void Show(const std::string& uri, const std::string& reason, const std::string& address = {},
               const std::string& title = {});
     std::string CaptionFor(const std::string& uri) const;
+    std::string LastViewFor(const std::string& uri) const;
     bool IsOwnPageEvent(WebKitLoadEvent event);
 
     void CheckErrorPage();
@@ -71,7 +84,10 @@ private:
     WebKitUserContentManager* content_;
     GCancellable* cancel_;  // cancels questions about a page still on their way
 
+    const LastViews* lastViews_ = nullptr;
+    std::string nextName_;
     std::string nextCaption_;
+    std::string productName_;
     std::string productCaption_;
     std::string productUri_;
     bool expectProductLoad_ = false;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbrel {
+
+// A picture of what the view last showed for a product, and when.
+struct LastView {
+    std::string Png;
+    std::time_t TakenAt = 0;
+};
+
+// The last good view of each product: one PNG per entry in a private
+// directory (mode 0700, refused when it is a link or another user's). A
+// picture is written to a fresh file and renamed into place, so a reader
+// never sees half of one and a link planted at its name is replaced, never
+// followed. The store keeps the most recently shown entries within a count
+// and a size, the oldest removed first. Deleting the directory is safe.
+class LastViewStore {
+public:
+    explicit LastViewStore(std::filesystem::path directory, std::size_t maxEntries = 40,
+                           std::uintmax_t maxBytes = std::uintmax_t{100} << 20);
+
+    const std::filesystem::path& Directory() const { return directory_; }
+
+    // Keeps `png` as the entry's picture, taken at `takenAt`. Safe to call
+    // from a worker thread while the window reads. "" or why it failed.
+    std::string Keep(std::string_view entry, std::string_view png, std::time_t takenAt) const;
+    // The picture already kept was shown again at `shownAt`: only its time
+    // changes. False when there is no such picture.
+    bool ShownAgain(std::string_view entry, std::time_t shownAt) const;
+    // The entry's picture, if one is kept.
+    std::optional<LastView> Find(std::string_view entry) const;
+
+    // The entry's file name: its name with every byte that is not a letter,
+    // a digit or "_" written as %XX, then ".png".
+    static std::string FileName(std::string_view entry);
+
+    // A picture larger than this is not read back.
+    static constexpr std::uintmax_t MaxPictureBytes = std::uintmax_t{32} << 20;
+
+private:
+    int OpenDirectory(bool create, std::string& why) const;
+    void Trim(int directory) const;
+
+    std::filesystem::path directory_;
+    std::size_t maxEntries_;
+    std::uintmax_t maxBytes_;
+};
+
+}  // namespace nimbrel

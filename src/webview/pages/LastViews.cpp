@@ -1,0 +1,169 @@
+#include "LastViews.h"
+
+#include <gdk/gdk.h>
+
+#include <iostream>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "FailurePages.h"
+
+namespace nimbrel {
+
+// The guard's memory of what it wrote, shared with the worker that writes.
+struct LastViews::Shared {
+    std::mutex Lock;
+    bool Working = false;             // one picture is written at a time
+    bool Told = false;                // a cache that cannot be written is said once
+    std::map<std::string, LastViews::Kept> Pictures;
+};
+
+namespace {
+
+// FNV-1a over the pixels: tells an unchanged picture without encoding it.
+std::uint64_t Hash(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+}  // namespace
+
+LastViews::LastViews(WebKitWebView* view, const FailurePages& failures, LastViewStore store)
+    : view_(view), failures_(failures), store_(std::move(store)), shared_(std::make_shared<Shared>()) {}
+
+LastViews::~LastViews() { Cancel(); }
+
+void LastViews::Cancel() {
+    if (delay_) g_source_remove(std::exchange(delay_, 0));
+    if (snapshot_) {
+        g_cancellable_cancel(snapshot_);
+        g_clear_object(&snapshot_);
+    }
+}
+
+void LastViews::BeforeCommand() { Cancel(); }
+
+void LastViews::LoadChanged(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_STARTED) Cancel();
+    if (event != WEBKIT_LOAD_FINISHED || failures_.OwnPageEvent() || store_.Directory().empty()) return;
+    const std::string entry = failures_.ProductOfLoad();
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (entry.empty() || !uri) return;
+    const std::string_view address = uri;
+    const bool web = address.starts_with("http:") || address.starts_with("https:");
+    if (!web && !FailurePages::IsImagePage(uri)) return;  // a local page is always there
+    Cancel();
+    entry_ = entry;
+    delay_ = g_timeout_add(SnapshotDelayMilliseconds, OnDelay, this);
+}
+
+gboolean LastViews::OnDelay(gpointer self) {
+    auto* views = static_cast<LastViews*>(self);
+    views->delay_ = 0;
+    views->TakeSnapshot();
+    return G_SOURCE_REMOVE;
+}
+
+void LastViews::TakeSnapshot() {
+    {
+        const std::lock_guard lock(shared_->Lock);
+        if (shared_->Working) return;  // the last one is still being written
+    }
+    snapshot_ = g_cancellable_new();
+    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, snapshot_,
+                                 OnSnapshot, this);
+}
+
+namespace {
+
+// What one worker needs: the picture, whose it is, and where it goes.
+struct Picture {
+    std::shared_ptr<LastViews::Shared> Shared;
+    LastViewStore Store;
+    std::string Entry;
+    std::time_t TakenAt;
+    GdkTexture* Texture;  // pixels in memory, which any thread may read
+};
+
+void WritePicture(Picture& picture) {
+    const int width = gdk_texture_get_width(picture.Texture);
+    const int height = gdk_texture_get_height(picture.Texture);
+    const gsize stride = static_cast<gsize>(width) * 4;
+    std::string pixels(stride * static_cast<gsize>(height), '\0');
+    gdk_texture_download(picture.Texture, reinterpret_cast<guchar*>(pixels.data()), stride);
+    const std::uint64_t hash = Hash(pixels);
+    LastViews::Kept before;
+    {
+        const std::lock_guard lock(picture.Shared->Lock);
+        if (const auto found = picture.Shared->Pictures.find(picture.Entry); found != picture.Shared->Pictures.end())
+            before = found->second;
+    }
+    // The same picture again is only shown again; a changed one is written
+    // at most every RewriteSeconds, which bounds the disk a window left on
+    // one product writes in a day.
+    if (hash == before.Hash && picture.Store.ShownAgain(picture.Entry, picture.TakenAt)) return;
+    if (before.Written != 0 && picture.TakenAt - before.Written < LastViews::RewriteSeconds &&
+        picture.Store.ShownAgain(picture.Entry, before.Written))
+        return;
+    g_autoptr(GBytes) png = gdk_texture_save_to_png_bytes(picture.Texture);
+    gsize pngSize = 0;
+    const auto* pngData = static_cast<const char*>(g_bytes_get_data(png, &pngSize));
+    const std::string why = picture.Store.Keep(picture.Entry, {pngData, pngSize}, picture.TakenAt);
+    const std::lock_guard lock(picture.Shared->Lock);
+    if (why.empty()) {
+        picture.Shared->Pictures[picture.Entry] = {hash, picture.TakenAt};
+    } else if (!std::exchange(picture.Shared->Told, true)) {
+        std::cerr << "nimbrel: the last views cannot be kept: " << why << "\n";
+    }
+}
+
+// A texture whose pixels are in memory already, or a copy of them taken here.
+GdkTexture* InMemory(GdkTexture* texture) {
+    if (GDK_IS_MEMORY_TEXTURE(texture)) return GDK_TEXTURE(g_object_ref(texture));
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    const gsize stride = static_cast<gsize>(width) * 4;
+    auto* pixels = static_cast<guchar*>(g_malloc(stride * static_cast<gsize>(height)));
+    gdk_texture_download(texture, pixels, stride);
+    g_autoptr(GBytes) bytes = g_bytes_new_take(pixels, stride * static_cast<gsize>(height));
+    return gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride);
+}
+
+}  // namespace
+
+void LastViews::OnSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GdkTexture) texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the guard may be gone
+    auto* views = static_cast<LastViews*>(self);
+    g_clear_object(&views->snapshot_);
+    if (!texture) return;  // a window not on screen has no picture to give
+
+    // The window's thread hands the picture on; comparing, encoding and
+    // writing it wait for no one.
+    const gint64 began = g_get_monotonic_time();
+    auto* picture = new Picture{views->shared_, views->store_, views->entry_, std::time(nullptr), InMemory(texture)};
+    {
+        const std::lock_guard lock(views->shared_->Lock);
+        views->shared_->Working = true;
+    }
+    g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(task, picture, [](gpointer data) {
+        auto* picture = static_cast<Picture*>(data);
+        g_object_unref(picture->Texture);
+        delete picture;
+    });
+    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+        auto* picture = static_cast<Picture*>(data);
+        WritePicture(*picture);
+        const std::lock_guard lock(picture->Shared->Lock);
+        picture->Shared->Working = false;
+        g_task_return_boolean(task, TRUE);
+    });
+    g_debug("last view of %s (%s): %" G_GINT64_FORMAT " us on the window's thread", views->entry_.c_str(),
+            G_OBJECT_TYPE_NAME(texture), g_get_monotonic_time() - began);
+}
+
+}  // namespace nimbrel
