@@ -48,16 +48,11 @@ private:
 
     void Choose(const std::string& name);
     void ShowMaximized();
-    void WatchSurface();
-    void FixBorder(GdkToplevelState state);
-    void MaximizeOnceResizable();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
     static gboolean OnTimer(gpointer self);
     static void OnDestroy(GtkWidget* window, gpointer self);
-    static void OnRealize(GtkWidget* window, gpointer self);
-    static void OnSurfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
 
     std::filesystem::path appDirectory_;
     ImagePageFile imagePage_;
@@ -67,12 +62,6 @@ private:
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<DialogNotifier> messages_;
     guint Timer1 = 0;
-    bool maximizeWhenRestored_ = false;  // the refresh found it minimized, or full screen ended
-    bool maximizedBeforeFullscreen_ = false;
-    gulong afterPaint_ = 0;              // a maximize waiting for the next frame
-    GdkToplevelState lastState_ = GdkToplevelState(0);
-    int lastWidth_ = 0;
-    int lastHeight_ = 0;
 };
 
 }  // namespace nimbrel

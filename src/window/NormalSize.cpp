@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
-#ifdef GDK_WINDOWING_X11
-#include <X11/Xatom.h>
-#include <gdk/x11/gdkx.h>
-#endif
+#include "DisplaySystem.h"
 
 namespace nimbrel {
 namespace {
 
 constexpr auto NotNormal =
     GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN | GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_TILED;
-
-struct Edges {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
 
 struct Fit {
     GtkWindow* window;
@@ -25,65 +18,9 @@ struct Fit {
     // The widest frame seen so far: a window manager may change it with
     // the window's state (a resize handle while the window may be resized),
     // and the size that fits the widest fits them all.
-    Edges widest;
+    FrameEdges widest;
+    gulong frameWatch = 0;
 };
-
-// The room a monitor leaves for windows: its work area where the display
-// tells it (X11: without panels and docks), its whole area elsewhere.
-GdkRectangle WorkArea(GdkMonitor* monitor) {
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &area);
-#endif
-    return area;
-}
-
-// The window manager's frame round the window (title bar, borders), in the
-// display's own pixels. Only an X11 window manager draws one: on Wayland GTK
-// draws its own, inside the window.
-Edges Frame(GdkSurface* surface) {
-    Edges edges;
-#ifdef GDK_WINDOWING_X11
-    if (!GDK_IS_X11_SURFACE(surface)) return edges;
-    GdkDisplay* display = gdk_surface_get_display(surface);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-                           gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 4) {
-        const auto* extents = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
-        edges = {int(extents[0]), int(extents[1]), int(extents[2]), int(extents[3])};
-    }
-    if (data) XFree(data);
-#endif
-    return edges;
-}
-
-// A window restored to its normal state stands where the window manager put
-// it, which may leave its lower part off screen once it has shrunk to fit:
-// it moves back inside the work area. Sizes in the display's own pixels.
-void KeepInside(GdkSurface* surface, const GdkRectangle& area, const Edges& frame, int width, int height) {
-#ifdef GDK_WINDOWING_X11
-    if (!GDK_IS_X11_SURFACE(surface)) return;
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const Window window = gdk_x11_surface_get_xid(surface);
-    int x = 0, y = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
-    // The frame's outer corner, where a north-west gravity window is placed.
-    const int left = x - frame.left;
-    const int top = y - frame.top;
-    const int outerWidth = width + frame.left + frame.right;
-    const int outerHeight = height + frame.top + frame.bottom;
-    const int newLeft = std::max(area.x, std::min(left, area.x + area.width - outerWidth));
-    const int newTop = std::max(area.y, std::min(top, area.y + area.height - outerHeight));
-    if (newLeft != left || newTop != top) XMoveWindow(display, window, newLeft, newTop);
-#endif
-}
 
 // Before the window is shown its monitor is not known: the display's first
 // stands in for it, so that the window manager places a window of the
@@ -103,12 +40,12 @@ void Update(Fit* fit) {
     if (!monitor) return;
     const GdkRectangle area = WorkArea(monitor);
     const int scale = gdk_monitor_get_scale_factor(monitor);
-    const Edges seen = surface ? Frame(surface) : Edges{};
-    Edges& device = fit->widest;
+    const FrameEdges seen = surface ? WindowManagerFrame(surface) : FrameEdges{};
+    FrameEdges& device = fit->widest;
     device = {std::max(device.left, seen.left), std::max(device.right, seen.right), std::max(device.top, seen.top),
               std::max(device.bottom, seen.bottom)};
     const auto logical = [&](int pixels) { return (pixels + scale - 1) / scale; };
-    const Edges frame{logical(device.left), logical(device.right), logical(device.top), logical(device.bottom)};
+    const FrameEdges frame{logical(device.left), logical(device.right), logical(device.top), logical(device.bottom)};
     // What the window adds round its child itself (a title bar GTK draws).
     int ownWidth = 0, ownHeight = 0;
     if (gtk_widget_get_width(fit->content) > 0) {
@@ -134,7 +71,7 @@ void Update(Fit* fit) {
     if (defaultWidth != width + ownWidth || defaultHeight != height + ownHeight)
         gtk_window_set_default_size(fit->window, width + ownWidth, height + ownHeight);
     if (normal && surface && gtk_widget_get_mapped(GTK_WIDGET(fit->window)))
-        KeepInside(surface, {area.x * scale, area.y * scale, area.width * scale, area.height * scale}, device,
+        KeepFrameInside(surface, {area.x * scale, area.y * scale, area.width * scale, area.height * scale}, device,
                    (width + ownWidth) * scale, (height + ownHeight) * scale);
 }
 
@@ -157,26 +94,17 @@ void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) 
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 void OnMonitorEntered(GdkSurface*, GdkMonitor*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 
-#ifdef GDK_WINDOWING_X11
 // The window manager changes the frame without changing the window (a
-// resize handle goes once the window is of fixed size): its property says so.
-gboolean OnXEvent(GdkX11Display* display, const XEvent* event, gpointer data) {
+// resize handle goes once the window is of fixed size).
+void OnFrameChanged(GdkSurface* surface, gpointer data) {
     auto* fit = static_cast<Fit*>(data);
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(fit->window));
-    if (event->type == PropertyNotify && surface && GDK_IS_X11_SURFACE(surface) &&
-        event->xproperty.window == gdk_x11_surface_get_xid(surface) &&
-        event->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(GDK_DISPLAY(display), "_NET_FRAME_EXTENTS"))
-        Update(fit);
-    return FALSE;
+    if (surface == gtk_native_get_surface(GTK_NATIVE(fit->window))) Update(fit);
 }
-#endif
 
 void OnRealize(GtkWidget* window, gpointer data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
-        g_signal_connect(gtk_widget_get_display(window), "xevent", G_CALLBACK(OnXEvent), data);
-#endif
+    auto* fit = static_cast<Fit*>(data);
+    fit->frameWatch = WatchWindowManagerFrames(gtk_widget_get_display(window), OnFrameChanged, fit);
     g_signal_connect(surface, "enter-monitor", G_CALLBACK(OnMonitorEntered), data);
     g_signal_connect(surface, "compute-size", G_CALLBACK(OnComputeSize), data);
     for (const char* change : {"notify::state", "notify::scale-factor", "notify::width", "notify::height"})
@@ -185,7 +113,9 @@ void OnRealize(GtkWidget* window, gpointer data) {
 
 void OnUnrealize(GtkWidget* window, gpointer data) {
     g_signal_handlers_disconnect_by_data(gtk_native_get_surface(GTK_NATIVE(window)), data);
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_display(window), data);
+    auto* fit = static_cast<Fit*>(data);
+    if (fit->frameWatch) g_signal_handler_disconnect(gtk_widget_get_display(window), fit->frameWatch);
+    fit->frameWatch = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "WindowState.h"
 #include "Zoom.h"
 
 namespace nimbrel {
@@ -85,21 +86,7 @@ KeyTarget& Target(gpointer target) { return *static_cast<KeyTarget*>(target); }
 // As the close button does: the window goes, and with it the image page.
 void OnQuit(GSimpleAction*, GVariant*, gpointer target) { gtk_window_close(Target(target).Window); }
 
-// The window manager will not make a window of fixed size fill the screen;
-// the window is resizable while it is maximized or full screen. The window
-// manager may forget that a window was maximized when it fills the screen,
-// so the window asks to be maximized again when it leaves full screen.
-void OnFullscreen(GSimpleAction*, GVariant*, gpointer data) {
-    KeyTarget& target = Target(data);
-    GtkWindow* window = target.Window;
-    // The window goes back to maximized by its own rule for its state.
-    if (gtk_window_is_fullscreen(window)) {
-        gtk_window_unfullscreen(window);
-    } else {
-        gtk_window_set_resizable(window, TRUE);
-        gtk_window_fullscreen(window);
-    }
-}
+void OnFullscreen(GSimpleAction*, GVariant*, gpointer target) { WindowState::Of(Target(target).Window).ToggleFullscreen(); }
 
 void Zoom(gpointer target, int direction) {
     WebKitWebView* view = Target(target).View;
