@@ -8,6 +8,7 @@
 
 #include "BrowserMenu.h"
 #include "Catalogue.h"
+#include "WindowCommands.h"
 
 namespace nimbrel {
 namespace {
@@ -49,8 +50,12 @@ GMenu* NewBarModel() {
         g_menu_append_submenu(bar, MenuLabel(top.Caption).c_str(), G_MENU_MODEL(menu));
     }
     g_autoptr(GMenu) browserMenu = g_menu_new();
-    for (const BrowserItem& item : BrowserMenu())
-        g_menu_append(browserMenu, MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
+    for (const BrowserItem& item : BrowserMenu()) {
+        g_autoptr(GMenuItem) entry =
+            g_menu_item_new(MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
+        if (item.Command == BrowserCommand::Stop) g_menu_item_set_attribute(entry, "accel", "s", StopMenuKey);
+        g_menu_append_item(browserMenu, entry);
+    }
     g_menu_append_submenu(bar, MenuLabel(BrowserMenuCaption).c_str(), G_MENU_MODEL(browserMenu));
     return bar;
 }
