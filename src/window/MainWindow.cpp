@@ -9,6 +9,7 @@
 #include "WindowCommands.h"
 #include "MenuBar.h"
 #include "NormalSize.h"
+#include "PopoverStyle.h"
 #include "Toolkit.h"
 #include "Version.h"
 #include "Texts.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gboolean overlay = FALSE;
     g_object_get(settings, "gtk-overlay-scrolling", &overlay, nullptr);
     if (overlay) g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
+    StylePopoversForDisplay(gtk_widget_get_display(GTK_WIDGET(window_)));
 
     // One action for every catalogue entry, the entry's name as its target;
     // one action for each Browser menu command.
