@@ -44,6 +44,9 @@ inline constexpr const char* NoReasonGiven = "no reason was given";
 // The title of the save dialog for a download a person asked for.
 inline constexpr const char* SaveDialogTitle = "Save the file";
 
+// What a screen reader calls the menu bar.
+inline constexpr const char* MenuBarName = "Menu bar";
+
 // Files in the application directory.
 inline constexpr std::string_view ImagePageFile = "temp.htm";
 inline constexpr std::string_view WarningsPageFile = "WeatherWarnings.htm";
