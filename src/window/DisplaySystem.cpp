@@ -54,6 +54,8 @@ GdkRectangle WorkArea(GdkMonitor* monitor) {
     return area;
 }
 
+bool HasWorkArea(GdkMonitor* monitor) { return GDK_IS_X11_MONITOR(monitor); }
+
 FrameEdges WindowManagerFrame(GdkSurface* surface) {
     FrameEdges edges;
     if (!GDK_IS_X11_SURFACE(surface)) return edges;

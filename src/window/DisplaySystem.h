@@ -30,6 +30,8 @@ bool IsMinimized(GtkWindow* window);
 // tells it (X11: without panels and docks), its whole area elsewhere. In
 // GTK's pixels.
 GdkRectangle WorkArea(GdkMonitor* monitor);
+// Whether the display system tells the work area at all (X11 does).
+bool HasWorkArea(GdkMonitor* monitor);
 
 // The window manager's frame round a window (title bar, borders), in the
 // display's own pixels. Only an X11 window manager draws one: elsewhere it is

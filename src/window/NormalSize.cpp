@@ -20,6 +20,14 @@ struct Fit {
     // and the size that fits the widest fits them all.
     FrameEdges widest;
     gulong frameWatch = 0;
+    // The size the window was last given maximized, and on which monitor.
+    GdkMonitor* maximizedOn = nullptr;
+    int maximizedWidth = 0;
+    int maximizedHeight = 0;
+    // What the surface adds round the window in the normal state: the
+    // shadow GTK draws round a window it decorates itself (Wayland).
+    int shadowWidth = 0;
+    int shadowHeight = 0;
 };
 
 // Before the window is shown its monitor is not known: the display's first
@@ -38,7 +46,22 @@ void Update(Fit* fit) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(fit->window));
     GdkMonitor* monitor = MonitorOf(fit->window, surface);
     if (!monitor) return;
-    const GdkRectangle area = WorkArea(monitor);
+    GdkRectangle area = WorkArea(monitor);
+    // Where the display system tells no work area (Wayland: not its panels,
+    // and GTK 4.8 gives a scaled monitor of mutter's in the monitor's own
+    // pixels), the size the window was given maximized on this monitor is
+    // the room it has.
+    // A new state comes before its size: the last size seen counts.
+    if (surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MAXIMIZED) &&
+        !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_FULLSCREEN) && !HasWorkArea(monitor)) {
+        fit->maximizedOn = monitor;
+        fit->maximizedWidth = gdk_surface_get_width(surface);
+        fit->maximizedHeight = gdk_surface_get_height(surface);
+    }
+    if (fit->maximizedOn == monitor && fit->maximizedWidth > 0) {
+        area.width = std::min(area.width, fit->maximizedWidth);
+        area.height = std::min(area.height, fit->maximizedHeight);
+    }
     const int scale = gdk_monitor_get_scale_factor(monitor);
     const FrameEdges seen = surface ? WindowManagerFrame(surface) : FrameEdges{};
     FrameEdges& device = fit->widest;
@@ -51,15 +74,39 @@ void Update(Fit* fit) {
     if (gtk_widget_get_width(fit->content) > 0) {
         ownWidth = std::max(0, gtk_widget_get_width(GTK_WIDGET(fit->window)) - gtk_widget_get_width(fit->content));
         ownHeight = std::max(0, gtk_widget_get_height(GTK_WIDGET(fit->window)) - gtk_widget_get_height(fit->content));
+    } else {
+        // Not yet laid out: the title bar as it will be, so that the first
+        // frame already has the normal size (a compositor gives a restored
+        // window the size it had before its first maximize).
+        for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(fit->window)); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (child == fit->content || !gtk_widget_get_visible(child)) continue;
+            int natural = 0;
+            gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+            ownHeight += natural;
+        }
     }
     const int width = std::clamp(area.width - frame.left - frame.right - ownWidth, 1, fit->width);
     const int height = std::clamp(area.height - frame.top - frame.bottom - ownHeight, 1, fit->height);
-    // The size is the normal state's: maximized, full screen or tiled the
-    // window takes what it is given, down to the menu bar's narrowest, so
-    // that a tiling desktop's narrow column holds it whole.
-    const bool normal = !surface || !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal);
+    // The size is the normal state's, while its border is fixed: maximized,
+    // full screen or tiled the window takes what it is given, down to the
+    // menu bar's narrowest, so that a tiling desktop's narrow column holds it
+    // whole; and a window on its way to its first maximize asks for no size
+    // that a scaled screen could not hold maximized.
+    const bool normal = surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) &&
+                        !gtk_window_get_resizable(fit->window);
     const int requestWidth = normal ? width : -1;
     const int requestHeight = normal ? height : -1;
+    // The widest shadow seen, for the same reason as the widest frame (GTK
+    // draws a smaller one round a window out of focus); measured while the
+    // window's size follows its surface's, not on the way between states.
+    if (surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) &&
+        gtk_widget_get_width(GTK_WIDGET(fit->window)) > 0) {
+        fit->shadowWidth = std::max(
+            fit->shadowWidth, gdk_surface_get_width(surface) - gtk_widget_get_width(GTK_WIDGET(fit->window)));
+        fit->shadowHeight = std::max(
+            fit->shadowHeight, gdk_surface_get_height(surface) - gtk_widget_get_height(GTK_WIDGET(fit->window)));
+    }
     int oldWidth = 0, oldHeight = 0;
     gtk_widget_get_size_request(fit->content, &oldWidth, &oldHeight);
     if (requestWidth != oldWidth || requestHeight != oldHeight)
@@ -87,8 +134,11 @@ void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) 
     if (width <= 0 || height <= 0) return;
     const int ownWidth = std::max(0, gtk_widget_get_width(GTK_WIDGET(fit->window)) - gtk_widget_get_width(fit->content));
     const int ownHeight = std::max(0, gtk_widget_get_height(GTK_WIDGET(fit->window)) - gtk_widget_get_height(fit->content));
-    gdk_toplevel_size_set_size(size, width + ownWidth, height + ownHeight);
-    gdk_toplevel_size_set_min_size(size, width + ownWidth, height + ownHeight);
+    // The toplevel's size is the surface's, shadow and all.
+    const int surfaceWidth = width + ownWidth + fit->shadowWidth;
+    const int surfaceHeight = height + ownHeight + fit->shadowHeight;
+    gdk_toplevel_size_set_size(size, surfaceWidth, surfaceHeight);
+    gdk_toplevel_size_set_min_size(size, surfaceWidth, surfaceHeight);
 }
 
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
@@ -109,6 +159,7 @@ void OnRealize(GtkWidget* window, gpointer data) {
     g_signal_connect(surface, "compute-size", G_CALLBACK(OnComputeSize), data);
     for (const char* change : {"notify::state", "notify::scale-factor", "notify::width", "notify::height"})
         g_signal_connect(surface, change, G_CALLBACK(OnSurfaceChanged), data);
+    Update(fit);  // with the title bar the window now has
 }
 
 void OnUnrealize(GtkWidget* window, gpointer data) {
@@ -124,6 +175,7 @@ void KeepNormalSizeOnScreen(GtkWindow* window, GtkWidget* content, int width, in
     auto* fit = new Fit{window, content, width, height, {}};
     Update(fit);
     g_signal_connect(window, "realize", G_CALLBACK(OnRealize), fit);
+    g_signal_connect(window, "notify::resizable", G_CALLBACK(OnSurfaceChanged), fit);
     g_signal_connect(window, "unrealize", G_CALLBACK(OnUnrealize), fit);
     g_object_set_data_full(G_OBJECT(window), "nimbrel-normal-size", fit,
                            [](gpointer data) { delete static_cast<Fit*>(data); });

@@ -9,13 +9,6 @@ namespace {
 
 constexpr const char* StateKey = "nimbrel-window-state";
 
-gboolean MaximizeOnFirstFrame(GtkWidget* window, GdkFrameClock*, gpointer) {
-    // A window of fixed size is not maximized by every compositor.
-    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-    gtk_window_maximize(GTK_WINDOW(window));
-    return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 WindowState& WindowState::Attach(GtkWindow* window, void (*changed)(gpointer), gpointer data) {
@@ -49,14 +42,17 @@ WindowState::~WindowState() = default;
 void WindowState::ShowMaximized() {
     if (DisplaySystemOf(window_) == DisplaySystem::Wayland) {
         // A Wayland surface draws its first frame only once its first
-        // configure has arrived: that frame is the earliest safe moment. A
-        // compositor may answer a maximize that comes before it with a size
-        // of 0 x 0, and end a window that does not take that size.
-        gtk_widget_add_tick_callback(GTK_WIDGET(window_), MaximizeOnFirstFrame, nullptr, nullptr);
+        // configure has arrived, and a compositor may answer a maximize that
+        // comes before that with a size of 0 x 0, and end a window that does
+        // not take it; mutter passes over a maximize that comes before the
+        // first frame is on screen. The end of the first frame is the
+        // earliest moment that holds everywhere.
+        BringToFront(window_);
+        MaximizeOnceResizable();
     } else {
         gtk_window_maximize(window_);
+        BringToFront(window_);
     }
-    BringToFront(window_);
 }
 
 // The window manager may forget that a window was maximized when it fills
@@ -94,6 +90,7 @@ void WindowState::OnStateOrSize(GdkSurface* surface) {
         (GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
     const int width = gdk_surface_get_width(surface);
     const int height = gdk_surface_get_height(surface);
+    if (state & (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN)) maximizedOnce_ = true;
     // The window manager drops "maximized" while the window is full screen,
     // and on the way out the window is for a moment normal, of fixed size.
     const GdkToplevelState before = lastState_;
@@ -131,9 +128,13 @@ void WindowState::MaximizeOnceResizable() {
 
 // A change of border reaches the window manager only with the next frame, so
 // the window is resizable in every state but the normal one: whatever it
-// comes back to, maximizing it works at once.
+// comes back to, maximizing it works at once. Until the first maximize has
+// been granted the border stays as it is: a compositor may take its time
+// (mutter grants a maximize once the window's first frame is on screen), and
+// a window of fixed size, or too tall for a scaled screen, it will not
+// maximize at all.
 void WindowState::FixBorder(GdkToplevelState state) {
-    if (state & GDK_TOPLEVEL_STATE_MINIMIZED) return;
+    if (!maximizedOnce_ || (state & GDK_TOPLEVEL_STATE_MINIMIZED)) return;
     const bool normal = !(state & (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
     if (gtk_window_get_resizable(window_) == normal) gtk_window_set_resizable(window_, !normal);
 }

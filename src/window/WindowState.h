@@ -41,6 +41,7 @@ private:
     gpointer changedData_;
     bool maximizeWhenRestored_ = false;  // restored from minimized, or full screen ended
     bool maximizedBeforeFullscreen_ = false;
+    bool maximizedOnce_ = false;  // the window manager has granted a maximize (or full screen)
     gulong afterPaint_ = 0;  // a maximize waiting for the next frame
     GdkToplevelState lastState_ = GdkToplevelState(0);
     int lastWidth_ = 0;
