@@ -5,6 +5,7 @@
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/scrnsaver.h>
 
 namespace nimbrel {
 namespace {
@@ -45,6 +46,26 @@ bool IsMinimized(GtkWindow* window) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     return surface && GDK_IS_TOPLEVEL(surface) &&
            (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
+std::optional<std::chrono::milliseconds> PersonIdleTime(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    int event = 0, error = 0;
+    if (!XScreenSaverQueryExtension(xdisplay, &event, &error)) return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info) return std::nullopt;
+    std::optional<std::chrono::milliseconds> idle;
+    if (XScreenSaverQueryInfo(xdisplay, DefaultRootWindow(xdisplay), info))
+        idle = std::chrono::milliseconds(info->idle);
+    XFree(info);
+    return idle;
+}
+
+void SetDemandsAttention(GtkWindow* window, bool demands) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, demands);
 }
 
 GdkRectangle WorkArea(GdkMonitor* monitor) {

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <optional>
+
 namespace nimbrel {
 
 // Where the display systems the window runs on differ. On X11 a program may
@@ -25,6 +28,17 @@ void BringToFront(GtkWindow* window);
 // never tells: there a minimized window reads as not minimized, and bringing
 // it to the front is the compositor's decision.
 bool IsMinimized(GtkWindow* window);
+
+// How long the person at the desktop has not typed, clicked or moved the
+// pointer, in any program: the X server's idle time (its screen saver
+// extension). Nothing where the display system does not tell (Wayland).
+std::optional<std::chrono::milliseconds> PersonIdleTime(GtkWindow* window);
+
+// Marks the window as asking for attention, or takes the mark away: X11's
+// urgency hint, which window managers show as "demands attention" and
+// taskbars as a flashing button. Nothing elsewhere: a Wayland compositor
+// marks a window itself when it refuses to raise it.
+void SetDemandsAttention(GtkWindow* window, bool demands);
 
 // The room a monitor leaves for windows: its work area where the display
 // tells it (X11: without panels and docks), its whole area elsewhere. In

@@ -43,7 +43,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
       imagePage_(ImagePageLocator(options.AppDirectory)),
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
       window_(GTK_WINDOW(gtk_application_window_new(application))),
-      messages_(std::make_unique<DialogNotifier>()) {
+      messages_(std::make_unique<DialogNotifier>()),
+      comingForward_(window_, [](gpointer self) { static_cast<MainWindow*>(self)->ComeForward(); }, this) {
     // The settings first: the start page's host may be among them.
     const std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
     if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
@@ -114,8 +115,15 @@ void MainWindow::Choose(const std::string& name) {
 
 void MainWindow::Tick() {
     WebBrowser1->Tick();
+    comingForward_.Tick();
     if (!watchdog_.Tick()) return;
     WebBrowser1->RefreshInFreshProcess();
+    comingForward_.Request();
+}
+
+// Restoring a minimized window takes the focus as well: it waits with the
+// rest for the person's pause.
+void MainWindow::ComeForward() {
     if (IsMinimized()) WindowState::Of(window_).RestoreMaximized();
     ActivateSelf();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "ComingForward.h"
 #include "DialogNotifier.h"
 #include "IdleWatchdog.h"
 #include "ImagePage.h"
@@ -48,6 +49,7 @@ private:
 
     void Choose(const std::string& name);
     void ShowMaximized();
+    void ComeForward();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
@@ -61,6 +63,7 @@ private:
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<DialogNotifier> messages_;
+    ComingForward comingForward_;
     guint Timer1 = 0;
 };
 
