@@ -50,8 +50,8 @@ void Update(Fit* fit) {
     // Where the display system tells no work area (Wayland: not its panels,
     // and GTK 4.8 gives a scaled monitor of mutter's in the monitor's own
     // pixels), the size the window was given maximized on this monitor is
-    // the room it has.
-    // A new state comes before its size: the last size seen counts.
+    // the room it has. A new state comes before its size: the last size seen
+    // counts.
     if (surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MAXIMIZED) &&
         !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_FULLSCREEN) && !HasWorkArea(monitor)) {
         fit->maximizedOn = monitor;
