@@ -67,6 +67,9 @@ inline constexpr std::string_view LockNotAFile = "it is not a plain file";
 inline constexpr std::string_view SessionBusGoneBefore = "Nimbrel: the session bus at ";
 inline constexpr std::string_view SessionBusGoneAfter = " does not answer; going on without one.";
 
+// What a screen reader calls the menu bar.
+inline constexpr const char* MenuBarName = "Menu bar";
+
 // Files in the application directory.
 inline constexpr std::string_view ImagePageFile = "temp.htm";
 inline constexpr std::string_view WarningsPageFile = "WeatherWarnings.htm";

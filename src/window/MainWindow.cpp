@@ -6,10 +6,12 @@
 #include "Files.h"
 #include "MenuBar.h"
 #include "NormalSize.h"
+#include "PopoverStyle.h"
 #include "Texts.h"
 #include "Toolkit.h"
 #include "Version.h"
 #include "WindowCommands.h"
+#include "WindowState.h"
 
 namespace nimbrel {
 namespace {
@@ -31,7 +33,7 @@ MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& o
 
 void MainWindow::ShowMaximized() {
     messages_->SetParent(window_);
-    nimbrel::ShowMaximized(window_);
+    WindowState::Of(window_).ShowMaximized();
 }
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
@@ -39,7 +41,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
       imagePage_(ImagePageLocator(options.AppDirectory)),
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
       window_(GTK_WINDOW(gtk_application_window_new(application))),
-      messages_(std::make_unique<DialogNotifier>()) {
+      messages_(std::make_unique<DialogNotifier>()),
+      comingForward_(window_, [](gpointer self) { static_cast<MainWindow*>(self)->ComeForward(); }, this) {
     // The settings first: the start page's host may be among them. The
     // problems of both files are one message.
     std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
@@ -67,6 +70,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gboolean overlay = FALSE;
     g_object_get(settings, "gtk-overlay-scrolling", &overlay, nullptr);
     if (overlay) g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
+    StylePopoversForDisplay(gtk_widget_get_display(GTK_WIDGET(window_)));
 
     // One action for every catalogue entry, the entry's name as its target;
     // one action for each Browser menu command.
@@ -97,7 +101,10 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     KeepNormalSizeOnScreen(window_, box, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     gtk_window_set_child(window_, box);
 
-    g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
+    // Every change of size or state (showing, maximizing, restoring,
+    // minimizing) brings the window to the front; the box lays the web view
+    // out again itself.
+    WindowState::Attach(window_, [](gpointer self) { static_cast<MainWindow*>(self)->ActivateSelf(); }, this);
     g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
     Timer1 = g_timeout_add_seconds(1, OnTimer, this);
 }
@@ -115,15 +122,16 @@ void MainWindow::Choose(const std::string& name) {
 
 void MainWindow::Tick() {
     WebBrowser1->Tick();
+    comingForward_.Tick();
     if (!watchdog_.Tick()) return;
     WebBrowser1->RefreshInFreshProcess();
-    if (IsMinimized()) {
-        // A maximize asked for while the window is iconic is lost on the way
-        // (from the normal state it came back normal), so it is asked for
-        // once the window is back.
-        maximizeWhenRestored_ = true;
-        gtk_window_unminimize(window_);
-    }
+    comingForward_.Request();
+}
+
+// Restoring a minimized window takes the focus as well: it waits with the
+// rest for the person's pause.
+void MainWindow::ComeForward() {
+    if (IsMinimized()) WindowState::Of(window_).RestoreMaximized();
     ActivateSelf();
 }
 
@@ -156,77 +164,8 @@ gboolean MainWindow::OnTimer(gpointer self) {
 // Closing by any means removes the image page this copy wrote, if any.
 void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->window_)))
-        g_signal_handlers_disconnect_by_data(surface, window);
-    if (window->afterPaint_)
-        g_signal_handler_disconnect(gtk_widget_get_frame_clock(GTK_WIDGET(window->window_)), window->afterPaint_);
     window->imagePage_.RemoveWritten();
     delete window;
-}
-
-void MainWindow::OnRealize(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->WatchSurface(); }
-
-void MainWindow::WatchSurface() {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-    for (const char* change : {"notify::state", "notify::width", "notify::height"})
-        g_signal_connect(surface, change, G_CALLBACK(OnSurfaceChanged), this);
-}
-
-// Every change of size or state (showing, maximizing, restoring, minimizing)
-// brings the window to the front; the box lays the web view out again itself.
-void MainWindow::OnSurfaceChanged(GObject* surface, GParamSpec*, gpointer self) {
-    auto* window = static_cast<MainWindow*>(self);
-    // Focus is part of the state too, but losing it is no resize: answering it
-    // by coming to the front would steal the focus from every other window.
-    const GdkToplevelState state = GdkToplevelState(
-        gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) &
-        (GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
-    const int width = gdk_surface_get_width(GDK_SURFACE(surface));
-    const int height = gdk_surface_get_height(GDK_SURFACE(surface));
-    // The window manager drops "maximized" while the window is full screen,
-    // and on the way out the window is for a moment normal, of fixed size.
-    const GdkToplevelState before = window->lastState_;
-    if ((state & GDK_TOPLEVEL_STATE_FULLSCREEN) && !(before & GDK_TOPLEVEL_STATE_FULLSCREEN))
-        window->maximizedBeforeFullscreen_ = before & GDK_TOPLEVEL_STATE_MAXIMIZED;
-    const bool leftFullscreen = (before & GDK_TOPLEVEL_STATE_FULLSCREEN) && !(state & GDK_TOPLEVEL_STATE_FULLSCREEN);
-    if (leftFullscreen && window->maximizedBeforeFullscreen_ && !(state & GDK_TOPLEVEL_STATE_MAXIMIZED))
-        window->maximizeWhenRestored_ = true;
-    if (window->maximizeWhenRestored_ && !(state & GDK_TOPLEVEL_STATE_MINIMIZED)) {
-        window->maximizeWhenRestored_ = false;
-        window->MaximizeOnceResizable();
-    } else if (!window->maximizeWhenRestored_ && !window->afterPaint_) {
-        window->FixBorder(state);
-    }
-    if (state == window->lastState_ && width == window->lastWidth_ && height == window->lastHeight_) return;
-    window->lastState_ = state;
-    window->lastWidth_ = width;
-    window->lastHeight_ = height;
-    window->ActivateSelf();
-}
-
-// A change of border reaches the window manager with the next frame, and a
-// maximize that arrives before it is refused: the window would stay normal.
-void MainWindow::MaximizeOnceResizable() {
-    gtk_window_set_resizable(window_, TRUE);
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
-    if (!clock || afterPaint_) return;
-    afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer self) {
-        auto* window = static_cast<MainWindow*>(self);
-        g_signal_handler_disconnect(clock, window->afterPaint_);
-        window->afterPaint_ = 0;
-        gtk_window_maximize(window->window_);
-    }), this);
-}
-
-// The border is fixed: the window can be maximized and minimized, and in its
-// normal state it cannot be resized. A window manager will not maximize a
-// window of fixed size, and a change of border reaches it only with the next
-// frame, so the window is resizable in every state but the normal one:
-// whatever it comes back to, maximizing it works at once.
-void MainWindow::FixBorder(GdkToplevelState state) {
-    if (state & GDK_TOPLEVEL_STATE_MINIMIZED) return;
-    const bool normal = !(state & (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
-    if (gtk_window_get_resizable(window_) == normal) gtk_window_set_resizable(window_, !normal);
 }
 
 }  // namespace nimbrel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "ComingForward.h"
 #include "DialogNotifier.h"
 #include "IdleWatchdog.h"
 #include "ImagePage.h"
@@ -52,16 +53,12 @@ private:
 
     void Choose(const std::string& name);
     void ShowMaximized();
-    void WatchSurface();
-    void FixBorder(GdkToplevelState state);
-    void MaximizeOnceResizable();
+    void ComeForward();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
     static gboolean OnTimer(gpointer self);
     static void OnDestroy(GtkWidget* window, gpointer self);
-    static void OnRealize(GtkWidget* window, gpointer self);
-    static void OnSurfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
 
     std::filesystem::path appDirectory_;
     ImagePageFile imagePage_;
@@ -72,13 +69,8 @@ private:
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<LoadProgress> progress_;
     std::unique_ptr<DialogNotifier> messages_;
+    ComingForward comingForward_;
     guint Timer1 = 0;
-    bool maximizeWhenRestored_ = false;  // the refresh found it minimized, or full screen ended
-    bool maximizedBeforeFullscreen_ = false;
-    gulong afterPaint_ = 0;              // a maximize waiting for the next frame
-    GdkToplevelState lastState_ = GdkToplevelState(0);
-    int lastWidth_ = 0;
-    int lastHeight_ = 0;
 };
 
 }  // namespace nimbrel

@@ -8,6 +8,8 @@
 
 #include "BrowserMenu.h"
 #include "Catalogue.h"
+#include "Texts.h"
+#include "WindowCommands.h"
 
 namespace nimbrel {
 namespace {
@@ -49,8 +51,12 @@ GMenu* NewBarModel() {
         g_menu_append_submenu(bar, MenuLabel(top.Caption).c_str(), G_MENU_MODEL(menu));
     }
     g_autoptr(GMenu) browserMenu = g_menu_new();
-    for (const BrowserItem& item : BrowserMenu())
-        g_menu_append(browserMenu, MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
+    for (const BrowserItem& item : BrowserMenu()) {
+        g_autoptr(GMenuItem) entry =
+            g_menu_item_new(MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
+        if (item.Command == BrowserCommand::Stop) g_menu_item_set_attribute(entry, "accel", "s", StopMenuKey);
+        g_menu_append_item(browserMenu, entry);
+    }
     g_menu_append_submenu(bar, MenuLabel(BrowserMenuCaption).c_str(), G_MENU_MODEL(browserMenu));
     return bar;
 }
@@ -260,6 +266,8 @@ static void nimbrel_menu_bar_class_init(NimbrelMenuBarClass* klass) {
     widget->get_request_mode = RequestMode;
     // Styled as one menu bar: the rows share its background and its lower edge.
     gtk_widget_class_set_css_name(widget, "menubar");
+    // And read as one: the sixteen inner bars are its groups.
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_MENU_BAR);
 }
 
 namespace {
@@ -277,6 +285,35 @@ void StyleInnerBars() {
     g_object_unref(provider);  // the display holds it
 }
 
+// A screen reader reads each item's shortcut as its description: GTK 4.8
+// passes no key shortcut on to it (GTK's own key binding for a menu item is
+// Space). The shortcut is the one shown beside the caption, which the item
+// learns once the bar is in a window of the application.
+void DescribeShortcut(GObject* item, GParamSpec*, gpointer) {
+    g_autofree char* accel = nullptr;
+    g_object_get(item, "accel", &accel, nullptr);
+    guint key = 0;
+    GdkModifierType modifiers = GdkModifierType(0);
+    if (accel && gtk_accelerator_parse(accel, &key, &modifiers)) {
+        g_autofree char* label = gtk_accelerator_get_label(key, modifiers);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, label,
+                                       GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, label, -1);
+    } else {
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS);
+    }
+}
+
+void DescribeShortcuts(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "accel")) {
+            g_signal_connect(child, "notify::accel", G_CALLBACK(DescribeShortcut), nullptr);
+            DescribeShortcut(G_OBJECT(child), nullptr, nullptr);
+        }
+        DescribeShortcuts(child);
+    }
+}
+
 }  // namespace
 
 static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
@@ -289,8 +326,16 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         g_autoptr(GMenuItem) item = g_menu_item_new_from_model(model, i);
         g_autoptr(GMenu) one = g_menu_new();
         g_menu_append_item(one, item);
-        self->menus[i] = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(one));
+        // Each inner bar is a group of the one bar, named, as its menu is,
+        // by its caption.
+        self->menus[i] = GTK_WIDGET(g_object_new(GTK_TYPE_POPOVER_MENU_BAR, "accessible-role",
+                                                 GTK_ACCESSIBLE_ROLE_GROUP, "menu-model", one, nullptr));
         gtk_widget_set_parent(self->menus[i], GTK_WIDGET(self));
+        const std::string caption(i < MenuBarMenuCount - 1 ? ProductMenus()[i].Caption : BrowserMenuCaption);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(self->menus[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, caption.c_str(),
+                                       -1);
+        if (GtkPopover* popover = PopoverOf(self->menus[i]))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, caption.c_str(), -1);
 
         // While a menu is open the pointer is grabbed by its popover: events
         // over the bar come from another surface, as for GTK's own captions.
@@ -300,6 +345,8 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         gtk_widget_add_controller(self->menus[i], motion);
     }
     WatchKeys(GTK_WIDGET(self), self);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, texts::MenuBarName, -1);
+    if (GtkPopover* browser = PopoverOf(self->menus[MenuBarMenuCount - 1])) DescribeShortcuts(GTK_WIDGET(browser));
 }
 
 GtkWidget* NewMenuBar() { return GTK_WIDGET(g_object_new(nimbrel_menu_bar_get_type(), nullptr)); }

@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
-#ifdef GDK_WINDOWING_X11
-#include <X11/Xatom.h>
-#include <gdk/x11/gdkx.h>
-#endif
+#include "DisplaySystem.h"
 
 namespace nimbrel {
 namespace {
 
 constexpr auto NotNormal =
     GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN | GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_TILED;
-
-struct Edges {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
 
 struct Fit {
     GtkWindow* window;
@@ -25,65 +18,17 @@ struct Fit {
     // The widest frame seen so far: a window manager may change it with
     // the window's state (a resize handle while the window may be resized),
     // and the size that fits the widest fits them all.
-    Edges widest;
+    FrameEdges widest;
+    gulong frameWatch = 0;
+    // The size the window was last given maximized, and on which monitor.
+    GdkMonitor* maximizedOn = nullptr;
+    int maximizedWidth = 0;
+    int maximizedHeight = 0;
+    // What the surface adds round the window in the normal state: the
+    // shadow GTK draws round a window it decorates itself (Wayland).
+    int shadowWidth = 0;
+    int shadowHeight = 0;
 };
-
-// The room a monitor leaves for windows: its work area where the display
-// tells it (X11: without panels and docks), its whole area elsewhere.
-GdkRectangle WorkArea(GdkMonitor* monitor) {
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &area);
-#endif
-    return area;
-}
-
-// The window manager's frame round the window (title bar, borders), in the
-// display's own pixels. Only an X11 window manager draws one: on Wayland GTK
-// draws its own, inside the window.
-Edges Frame(GdkSurface* surface) {
-    Edges edges;
-#ifdef GDK_WINDOWING_X11
-    if (!GDK_IS_X11_SURFACE(surface)) return edges;
-    GdkDisplay* display = gdk_surface_get_display(surface);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-                           gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 4) {
-        const auto* extents = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
-        edges = {int(extents[0]), int(extents[1]), int(extents[2]), int(extents[3])};
-    }
-    if (data) XFree(data);
-#endif
-    return edges;
-}
-
-// A window restored to its normal state stands where the window manager put
-// it, which may leave its lower part off screen once it has shrunk to fit:
-// it moves back inside the work area. Sizes in the display's own pixels.
-void KeepInside(GdkSurface* surface, const GdkRectangle& area, const Edges& frame, int width, int height) {
-#ifdef GDK_WINDOWING_X11
-    if (!GDK_IS_X11_SURFACE(surface)) return;
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const Window window = gdk_x11_surface_get_xid(surface);
-    int x = 0, y = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
-    // The frame's outer corner, where a north-west gravity window is placed.
-    const int left = x - frame.left;
-    const int top = y - frame.top;
-    const int outerWidth = width + frame.left + frame.right;
-    const int outerHeight = height + frame.top + frame.bottom;
-    const int newLeft = std::max(area.x, std::min(left, area.x + area.width - outerWidth));
-    const int newTop = std::max(area.y, std::min(top, area.y + area.height - outerHeight));
-    if (newLeft != left || newTop != top) XMoveWindow(display, window, newLeft, newTop);
-#endif
-}
 
 // Before the window is shown its monitor is not known: the display's first
 // stands in for it, so that the window manager places a window of the
@@ -101,28 +46,67 @@ void Update(Fit* fit) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(fit->window));
     GdkMonitor* monitor = MonitorOf(fit->window, surface);
     if (!monitor) return;
-    const GdkRectangle area = WorkArea(monitor);
+    GdkRectangle area = WorkArea(monitor);
+    // Where the display system tells no work area (Wayland: not its panels,
+    // and GTK 4.8 gives a scaled monitor of mutter's in the monitor's own
+    // pixels), the size the window was given maximized on this monitor is
+    // the room it has. A new state comes before its size: the last size seen
+    // counts.
+    if (surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MAXIMIZED) &&
+        !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_FULLSCREEN) && !HasWorkArea(monitor)) {
+        fit->maximizedOn = monitor;
+        fit->maximizedWidth = gdk_surface_get_width(surface);
+        fit->maximizedHeight = gdk_surface_get_height(surface);
+    }
+    if (fit->maximizedOn == monitor && fit->maximizedWidth > 0) {
+        area.width = std::min(area.width, fit->maximizedWidth);
+        area.height = std::min(area.height, fit->maximizedHeight);
+    }
     const int scale = gdk_monitor_get_scale_factor(monitor);
-    const Edges seen = surface ? Frame(surface) : Edges{};
-    Edges& device = fit->widest;
+    const FrameEdges seen = surface ? WindowManagerFrame(surface) : FrameEdges{};
+    FrameEdges& device = fit->widest;
     device = {std::max(device.left, seen.left), std::max(device.right, seen.right), std::max(device.top, seen.top),
               std::max(device.bottom, seen.bottom)};
     const auto logical = [&](int pixels) { return (pixels + scale - 1) / scale; };
-    const Edges frame{logical(device.left), logical(device.right), logical(device.top), logical(device.bottom)};
+    const FrameEdges frame{logical(device.left), logical(device.right), logical(device.top), logical(device.bottom)};
     // What the window adds round its child itself (a title bar GTK draws).
     int ownWidth = 0, ownHeight = 0;
     if (gtk_widget_get_width(fit->content) > 0) {
         ownWidth = std::max(0, gtk_widget_get_width(GTK_WIDGET(fit->window)) - gtk_widget_get_width(fit->content));
         ownHeight = std::max(0, gtk_widget_get_height(GTK_WIDGET(fit->window)) - gtk_widget_get_height(fit->content));
+    } else {
+        // Not yet laid out: the title bar as it will be, so that the first
+        // frame already has the normal size (a compositor gives a restored
+        // window the size it had before its first maximize).
+        for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(fit->window)); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (child == fit->content || !gtk_widget_get_visible(child)) continue;
+            int natural = 0;
+            gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+            ownHeight += natural;
+        }
     }
     const int width = std::clamp(area.width - frame.left - frame.right - ownWidth, 1, fit->width);
     const int height = std::clamp(area.height - frame.top - frame.bottom - ownHeight, 1, fit->height);
-    // The size is the normal state's: maximized, full screen or tiled the
-    // window takes what it is given, down to the menu bar's narrowest, so
-    // that a tiling desktop's narrow column holds it whole.
-    const bool normal = !surface || !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal);
+    // The size is the normal state's, while its border is fixed: maximized,
+    // full screen or tiled the window takes what it is given, down to the
+    // menu bar's narrowest, so that a tiling desktop's narrow column holds it
+    // whole; and a window on its way to its first maximize asks for no size
+    // that a scaled screen could not hold maximized.
+    const bool normal = surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) &&
+                        !gtk_window_get_resizable(fit->window);
     const int requestWidth = normal ? width : -1;
     const int requestHeight = normal ? height : -1;
+    // The widest shadow seen, for the same reason as the widest frame (GTK
+    // draws a smaller one round a window out of focus); measured while the
+    // window's size follows its surface's, not on the way between states.
+    if (surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) &&
+        gtk_widget_get_width(GTK_WIDGET(fit->window)) > 0) {
+        fit->shadowWidth = std::max(
+            fit->shadowWidth, gdk_surface_get_width(surface) - gtk_widget_get_width(GTK_WIDGET(fit->window)));
+        fit->shadowHeight = std::max(
+            fit->shadowHeight, gdk_surface_get_height(surface) - gtk_widget_get_height(GTK_WIDGET(fit->window)));
+    }
     int oldWidth = 0, oldHeight = 0;
     gtk_widget_get_size_request(fit->content, &oldWidth, &oldHeight);
     if (requestWidth != oldWidth || requestHeight != oldHeight)
@@ -134,7 +118,7 @@ void Update(Fit* fit) {
     if (defaultWidth != width + ownWidth || defaultHeight != height + ownHeight)
         gtk_window_set_default_size(fit->window, width + ownWidth, height + ownHeight);
     if (normal && surface && gtk_widget_get_mapped(GTK_WIDGET(fit->window)))
-        KeepInside(surface, {area.x * scale, area.y * scale, area.width * scale, area.height * scale}, device,
+        KeepFrameInside(surface, {area.x * scale, area.y * scale, area.width * scale, area.height * scale}, device,
                    (width + ownWidth) * scale, (height + ownHeight) * scale);
 }
 
@@ -150,42 +134,39 @@ void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) 
     if (width <= 0 || height <= 0) return;
     const int ownWidth = std::max(0, gtk_widget_get_width(GTK_WIDGET(fit->window)) - gtk_widget_get_width(fit->content));
     const int ownHeight = std::max(0, gtk_widget_get_height(GTK_WIDGET(fit->window)) - gtk_widget_get_height(fit->content));
-    gdk_toplevel_size_set_size(size, width + ownWidth, height + ownHeight);
-    gdk_toplevel_size_set_min_size(size, width + ownWidth, height + ownHeight);
+    // The toplevel's size is the surface's, shadow and all.
+    const int surfaceWidth = width + ownWidth + fit->shadowWidth;
+    const int surfaceHeight = height + ownHeight + fit->shadowHeight;
+    gdk_toplevel_size_set_size(size, surfaceWidth, surfaceHeight);
+    gdk_toplevel_size_set_min_size(size, surfaceWidth, surfaceHeight);
 }
 
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 void OnMonitorEntered(GdkSurface*, GdkMonitor*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
 
-#ifdef GDK_WINDOWING_X11
 // The window manager changes the frame without changing the window (a
-// resize handle goes once the window is of fixed size): its property says so.
-gboolean OnXEvent(GdkX11Display* display, const XEvent* event, gpointer data) {
+// resize handle goes once the window is of fixed size).
+void OnFrameChanged(GdkSurface* surface, gpointer data) {
     auto* fit = static_cast<Fit*>(data);
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(fit->window));
-    if (event->type == PropertyNotify && surface && GDK_IS_X11_SURFACE(surface) &&
-        event->xproperty.window == gdk_x11_surface_get_xid(surface) &&
-        event->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(GDK_DISPLAY(display), "_NET_FRAME_EXTENTS"))
-        Update(fit);
-    return FALSE;
+    if (surface == gtk_native_get_surface(GTK_NATIVE(fit->window))) Update(fit);
 }
-#endif
 
 void OnRealize(GtkWidget* window, gpointer data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
-        g_signal_connect(gtk_widget_get_display(window), "xevent", G_CALLBACK(OnXEvent), data);
-#endif
+    auto* fit = static_cast<Fit*>(data);
+    fit->frameWatch = WatchWindowManagerFrames(gtk_widget_get_display(window), OnFrameChanged, fit);
     g_signal_connect(surface, "enter-monitor", G_CALLBACK(OnMonitorEntered), data);
     g_signal_connect(surface, "compute-size", G_CALLBACK(OnComputeSize), data);
     for (const char* change : {"notify::state", "notify::scale-factor", "notify::width", "notify::height"})
         g_signal_connect(surface, change, G_CALLBACK(OnSurfaceChanged), data);
+    Update(fit);  // with the title bar the window now has
 }
 
 void OnUnrealize(GtkWidget* window, gpointer data) {
     g_signal_handlers_disconnect_by_data(gtk_native_get_surface(GTK_NATIVE(window)), data);
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_display(window), data);
+    auto* fit = static_cast<Fit*>(data);
+    if (fit->frameWatch) g_signal_handler_disconnect(gtk_widget_get_display(window), fit->frameWatch);
+    fit->frameWatch = 0;
 }
 
 }  // namespace
@@ -194,6 +175,7 @@ void KeepNormalSizeOnScreen(GtkWindow* window, GtkWidget* content, int width, in
     auto* fit = new Fit{window, content, width, height, {}};
     Update(fit);
     g_signal_connect(window, "realize", G_CALLBACK(OnRealize), fit);
+    g_signal_connect(window, "notify::resizable", G_CALLBACK(OnSurfaceChanged), fit);
     g_signal_connect(window, "unrealize", G_CALLBACK(OnUnrealize), fit);
     g_object_set_data_full(G_OBJECT(window), "nimbrel-normal-size", fit,
                            [](gpointer data) { delete static_cast<Fit*>(data); });

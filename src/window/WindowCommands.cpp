@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "WindowState.h"
 #include "Zoom.h"
 
 namespace nimbrel {
@@ -52,14 +53,15 @@ struct WindowKeys {
 
 // Every accelerator of the window: the Browser menu's (the keys every
 // browser has, and the browser keys of multimedia keyboards; the menu shows
-// each item's first beside its caption) and the window's own commands. Plus
+// each item's first beside its caption) and the window's own commands.
+// Escape stops a load too, though not as an accelerator (OnEscape). Plus
 // is shifted on most layouts, so Ctrl with the key under it zooms in too.
 const WindowKeys WindowCommandKeys[] = {
     {"win.go",         {"<Alt>Home", "XF86HomePage"}},
     {"win.reload",     {"F5", "<Control>r", "XF86Reload"}},
     {"win.back",       {"<Alt>Left", "XF86Back"}},
     {"win.forward",    {"<Alt>Right", "XF86Forward"}},
-    {"win.stop",       {"Escape", "XF86Stop"}},
+    {"win.stop",       {"XF86Stop"}},
     {"win.search",     {"<Control>k", "XF86Search"}},
     {"win.quit",       {"<Control>q"}},
     {"win.fullscreen", {"F11"}},
@@ -85,21 +87,7 @@ KeyTarget& Target(gpointer target) { return *static_cast<KeyTarget*>(target); }
 // As the close button does: the window goes, and with it the image page.
 void OnQuit(GSimpleAction*, GVariant*, gpointer target) { gtk_window_close(Target(target).Window); }
 
-// The window manager will not make a window of fixed size fill the screen;
-// the window is resizable while it is maximized or full screen. The window
-// manager may forget that a window was maximized when it fills the screen,
-// so the window asks to be maximized again when it leaves full screen.
-void OnFullscreen(GSimpleAction*, GVariant*, gpointer data) {
-    KeyTarget& target = Target(data);
-    GtkWindow* window = target.Window;
-    // The window goes back to maximized by its own rule for its state.
-    if (gtk_window_is_fullscreen(window)) {
-        gtk_window_unfullscreen(window);
-    } else {
-        gtk_window_set_resizable(window, TRUE);
-        gtk_window_fullscreen(window);
-    }
-}
+void OnFullscreen(GSimpleAction*, GVariant*, gpointer target) { WindowState::Of(Target(target).Window).ToggleFullscreen(); }
 
 void Zoom(gpointer target, int direction) {
     WebKitWebView* view = Target(target).View;
@@ -167,10 +155,16 @@ gboolean OnPagePrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer t
     return TRUE;
 }
 
-// Stop is offered only while there is something to stop, so that Escape
-// otherwise goes on to the menus and boxes that close with it.
-void OnLoadingChanged(GObject* view, GParamSpec*, gpointer stop) {
-    g_simple_action_set_enabled(G_SIMPLE_ACTION(stop), webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)));
+// Escape stops a load only while one runs, and only once nothing else took
+// it: an accelerator would come before the open menu or the page it belongs
+// to. Stop itself stays offered, so that the Browser menu's items keep their
+// places for the keyboard.
+gboolean OnEscape(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    KeyTarget& target = Target(data);
+    if (keyval != GDK_KEY_Escape || (state & Modifiers) || !webkit_web_view_is_loading(target.View)) return FALSE;
+    g_action_group_activate_action(G_ACTION_GROUP(target.Window), "stop", nullptr);
+    return TRUE;
 }
 
 // Buttons 8 and 9, the side buttons of most mice, are back and forward.
@@ -198,9 +192,10 @@ void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebK
 
     g_signal_connect(view, "print", G_CALLBACK(OnPagePrint), target);
 
-    GAction* stop = g_action_map_lookup_action(G_ACTION_MAP(window), "stop");
-    g_signal_connect_object(view, "notify::is-loading", G_CALLBACK(OnLoadingChanged), stop, GConnectFlags(0));
-    OnLoadingChanged(G_OBJECT(view), nullptr, stop);
+    GtkEventController* escape = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_BUBBLE);
+    g_signal_connect(escape, "key-pressed", G_CALLBACK(OnEscape), target);
+    gtk_widget_add_controller(GTK_WIDGET(window), escape);
 
     GtkGesture* buttons = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);

@@ -11,9 +11,13 @@ namespace nimbrel {
 class WindowCommands {
 public:
     // Adds the window's own commands to `window`, sets every accelerator on
-    // `application`, and lets Stop, and so Escape, act only while `view` loads.
-    // The window's Browser menu actions must exist already.
+    // `application`, and lets Escape stop `view` while it loads. The
+    // window's Browser menu actions must exist already.
     static void Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view);
 };
+
+// The key the Browser menu shows beside Stop: Escape, which stops a load
+// though it is no accelerator.
+inline constexpr const char* StopMenuKey = "Escape";
 
 }  // namespace nimbrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -257,17 +258,31 @@ bool IsViewable(x11::WindowId window) {
     return object && HasState(object->first, object->second, AtspiStateShowing);
 }
 
-std::vector<std::string> WindowState(x11::WindowId window) {
+Extents WindowExtents(x11::WindowId window) {
     const auto* object = ObjectOf(window);
-    const char* screen = std::getenv("NIMBREL_SCREEN_SIZE");
-    if (!object || !screen) return {};
+    if (!object) return {};
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         AccessibilityBus(), object->first.c_str(), object->second.c_str(), "org.a11y.atspi.Component", "GetExtents",
         g_variant_new("(u)", 0u), G_VARIANT_TYPE("((iiii))"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs, nullptr, nullptr);
     if (!reply) return {};
-    int x = 0, y = 0, width = 0, height = 0;
-    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
-    if (std::to_string(width) + "x" + std::to_string(height) != screen) return {};
+    Extents extents;
+    g_variant_get(reply, "((iiii))", &extents.X, &extents.Y, &extents.Width, &extents.Height);
+    return extents;
+}
+
+std::pair<int, int> LogicalScreenSize() {
+    const char* screen = std::getenv("NIMBREL_SCREEN_SIZE");
+    const char* scale = std::getenv("NIMBREL_SCREEN_SCALE");
+    int width = 0, height = 0;
+    if (!screen || std::sscanf(screen, "%dx%d", &width, &height) != 2) return {0, 0};
+    const int factor = scale ? std::max(1, std::atoi(scale)) : 1;
+    return {width / factor, height / factor};
+}
+
+std::vector<std::string> WindowState(x11::WindowId window) {
+    const Extents extents = WindowExtents(window);
+    const auto [width, height] = LogicalScreenSize();
+    if (width == 0 || extents.Width != width || extents.Height != height) return {};
     return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"};
 }
 

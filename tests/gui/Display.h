@@ -44,6 +44,15 @@ bool IsViewable(x11::WindowId window);
 // "_NET_WM_STATE_MAXIMIZED_VERT" and "_HORZ" for a window that fills the
 // screen: the state itself is between the window and the compositor.
 std::vector<std::string> WindowState(x11::WindowId window);
+// Where the window stands and its size, in the compositor's logical pixels,
+// as the window tells the accessibility bus; 0 x 0 when it cannot be read.
+struct Extents {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+Extents WindowExtents(x11::WindowId window);
+// The screen's size in the compositor's logical pixels: its monitor's
+// pixels over the monitor's scale (with-wayland --scale).
+std::pair<int, int> LogicalScreenSize();
 void Type(const std::vector<const char*>& keys);
 void PointerToCorner();
 }  // namespace wayland

@@ -303,6 +303,24 @@ TEST_F(KeysTest, EscapeClosesMenusAndBoxesWhileAPageLoads) {
     RunCases(cases);
 }
 
+// The Browser menu's items keep their places whether or not a page loads:
+// About is six steps down on a fresh window too, and nothing is asked of the
+// server on the way.
+TEST_F(KeysTest, AboutIsSixStepsDownTheBrowserMenuWithNothingLoading) {
+    const KeyCase cases[] = {
+        {"the About box", Scene::FirstPage, {
+            {"F10",    MenuOpens},
+            {"Left",   MenuOpens},
+            {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}},
+            {"Return", Opens("About box")},
+            {"Escape", [](KeyRun& run) {
+                Closes("About box")(run);
+                NothingHappens(run);
+            }}}},
+    };
+    RunCases(cases);
+}
+
 TEST_F(KeysTest, WindowKeys) {
     const KeyCase cases[] = {
         {"F11 fills the screen and gives it back", Scene::FirstPage, {

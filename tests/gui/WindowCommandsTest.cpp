@@ -55,14 +55,20 @@ TEST_F(WindowCommandsTest, BrowserMenuShowsEachItemsKeyBesideItsCaption) {
     EXPECT_EQ(buttons, expected);
 }
 
-// Nothing to stop, nothing offered: Escape goes on to whatever else it closes.
-TEST_F(WindowCommandsTest, StopIsOfferedOnlyWhileAPageLoads) {
+// Stop keeps its place in the Browser menu, and with nothing to stop it does
+// nothing a person could see.
+TEST_F(WindowCommandsTest, StopIsOfferedWhetherOrNotAPageLoads) {
     GActionGroup* actions = G_ACTION_GROUP(window_->Window());
-    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "stop"));
+    EXPECT_TRUE(g_action_group_get_action_enabled(actions, "stop"));
     Choose("av1");
     EXPECT_TRUE(g_action_group_get_action_enabled(actions, "stop"));
     ASSERT_TRUE(WaitForPage(WebAddress("/static/links/")));
-    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "stop"));
+    EXPECT_TRUE(g_action_group_get_action_enabled(actions, "stop"));
+    const int before = server.Count("/static/links/");
+    Activate("stop");
+    RunFor(500ms);
+    EXPECT_EQ(webkit_web_view_get_uri(window_->Browser()), WebAddress("/static/links/"));
+    EXPECT_EQ(server.Count("/static/links/"), before);
 }
 
 TEST_F(WindowCommandsTest, FullScreenStaysThroughTheIdleRefresh) {

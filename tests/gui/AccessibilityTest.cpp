@@ -1,0 +1,119 @@
+// What a screen reader is told of the window, read from the accessibility
+// bus as a reader reads it (pyatspi): one menu bar with a name, each menu by
+// its caption, the Browser menu's items with their shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "BrowserMenu.h"
+#include "Catalogue.h"
+#include "Display.h"
+#include "Program.h"
+
+namespace nimbrel::testing {
+namespace {
+
+struct AccessibleNode {
+    int Depth = 0;
+    std::string Role;
+    std::string Name;
+    std::string Description;
+};
+
+// The program's accessible tree, depth first.
+std::vector<AccessibleNode> Tree(pid_t pid) {
+    std::vector<AccessibleNode> nodes;
+    std::istringstream lines(CommandOutput({NIMBREL_ACCESSIBLE_TREE, std::to_string(pid)}));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+        fields.resize(5);
+        nodes.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3]});
+    }
+    return nodes;
+}
+
+// The nodes below nodes[index], down to `levels` below it.
+std::vector<AccessibleNode> Below(const std::vector<AccessibleNode>& nodes, std::size_t index, int levels) {
+    std::vector<AccessibleNode> below;
+    for (std::size_t i = index + 1; i < nodes.size() && nodes[i].Depth > nodes[index].Depth; ++i)
+        if (nodes[i].Depth <= nodes[index].Depth + levels) below.push_back(nodes[i]);
+    return below;
+}
+
+std::optional<std::size_t> Find(const std::vector<AccessibleNode>& nodes, const std::string& role,
+                                const std::string& name) {
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].Role == role && nodes[i].Name == name) return i;
+    return std::nullopt;
+}
+
+std::vector<std::string> Captions() {
+    std::vector<std::string> captions;
+    for (const TopMenu& menu : ProductMenus()) captions.emplace_back(menu.Caption);
+    captions.emplace_back(BrowserMenuCaption);
+    return captions;
+}
+
+class AccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnWayland()) GTEST_SKIP() << "the X11 display of these tests runs without the accessibility bus";
+        pid = program.Launch();
+        ASSERT_TRUE(WaitUntilReadyForInput(pid, server)) << "the window never became ready";
+    }
+    void TearDown() override {
+        if (pid > 0) Stop(pid);
+    }
+
+    LoopbackServer server;
+    Installation program{server};
+    pid_t pid = -1;
+};
+
+// One bar, named; in it one group for each of the sixteen menus, named by
+// its caption and holding the caption's menu item.
+TEST_F(AccessibilityTest, TheMenuBarIsOneNamedBarOfSixteenMenus) {
+    const auto tree = Tree(pid);
+    int bars = 0;
+    for (const AccessibleNode& node : tree) {
+        bars += node.Role == "menu bar";
+        EXPECT_NE(node.Name, "GtkPopoverMenuBar") << "a widget's type name read as its name";
+    }
+    EXPECT_EQ(bars, 1);
+    const auto bar = Find(tree, "menu bar", "Menu bar");
+    ASSERT_TRUE(bar) << "no menu bar named \"Menu bar\"";
+    std::vector<std::string> groups, items;
+    for (const AccessibleNode& node : Below(tree, *bar, 2)) {
+        if (node.Depth == tree[*bar].Depth + 1) groups.push_back(node.Name);
+        if (node.Role == "menu item") items.push_back(node.Name);
+    }
+    EXPECT_EQ(groups, Captions());
+    EXPECT_EQ(items, Captions());
+}
+
+// The open Browser menu is a menu named "Browser"; each item is read with
+// its caption and, as its description, the shortcut shown beside it.
+TEST_F(AccessibilityTest, TheBrowserMenuReadsEachItemWithItsShortcut) {
+    x11::Type({"F10", "Left"});
+    std::vector<AccessibleNode> tree;
+    std::optional<std::size_t> menu;
+    ASSERT_TRUE(RunUntil([&] {
+        tree = Tree(pid);
+        menu = Find(tree, "menu", "Browser");
+        return menu.has_value();
+    }, 15s)) << "no open menu named \"Browser\"";
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const AccessibleNode& node : Below(tree, *menu, 100))
+        if (node.Role == "menu item") items.emplace_back(node.Name, node.Description);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Go", "Alt+Home"}, {"ReLoad", "F5"},     {"Back", "Alt+Left"}, {"Forward", "Alt+Right"},
+        {"Stop", "Escape"}, {"Search", "Ctrl+K"}, {"About", ""},
+    };
+    EXPECT_EQ(items, expected);
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
