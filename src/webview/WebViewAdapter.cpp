@@ -9,6 +9,8 @@
 #include "FailurePages.h"
 #include "HungPages.h"
 #include "NewWindows.h"
+#include "PageDialogs.h"
+#include "RunawayPages.h"
 #include "WebProcessLeftovers.h"
 
 namespace nimbrel {
@@ -27,14 +29,18 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     g_object_ref_sink(view_);
 
     failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
-    hung_ = std::make_unique<HungPages>(view_, *failures_);
-    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
+    dialogs_ = std::make_unique<PageDialogs>(view_);
+    hung_ = std::make_unique<HungPages>(view_, *failures_, *dialogs_);
+    runaway_ = std::make_unique<RunawayPages>(view_, *failures_);
+    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, *failures_);
     newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
     // The order in which the guards hear of everything. FailurePages comes
     // first: it must know whether a load is one of our own pages before
     // anyone counts it, and an error response for the page is answered by
     // our page, never saved as a file, so Downloads never sees it.
-    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get()};
+    // PageDialogs comes before HungPages: a command first closes the page's
+    // own box, which lets the page go on, and only then is it judged hung.
+    guards_ = {failures_.get(), dialogs_.get(), hung_.get(), runaway_.get(), downloads_.get(), newWindows_.get()};
     ConnectSignals();
 }
 
@@ -48,14 +54,23 @@ void WebViewAdapter::ConnectSignals() {
     g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    // Before the page sees them: what a person does in the page itself.
+    input_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input_, GTK_PHASE_CAPTURE);
+    g_signal_connect(input_, "event", G_CALLBACK(OnInput), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), input_);
 }
 
 WebViewAdapter::~WebViewAdapter() {
     g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_remove_controller(GTK_WIDGET(view_), input_);
     guards_.clear();
     newWindows_.reset();
     downloads_.reset();
+    runaway_.reset();
     hung_.reset();
+    dialogs_.reset();
     failures_.reset();
     g_cancellable_cancel(pending_);
     g_object_unref(pending_);
@@ -119,6 +134,7 @@ void WebViewAdapter::Refresh() {
 // time, without end. A web process of its own for every unattended refresh
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
+    for (PageGuard* guard : guards_) guard->UnattendedRefresh();
     webkit_web_view_terminate_web_process(view_);
     webkit_web_view_reload(view_);
 }
@@ -195,6 +211,30 @@ GtkWidget* WebViewAdapter::OnCreate(WebKitWebView*, WebKitNavigationAction* acti
     for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (GtkWidget* widget = guard->Create(action)) return widget;
     return nullptr;
+}
+
+gboolean WebViewAdapter::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (guard->ScriptDialog(dialog)) return TRUE;
+    return FALSE;
+}
+
+gboolean WebViewAdapter::OnInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    bool pressed = false;
+    switch (gdk_event_get_event_type(event)) {
+    case GDK_KEY_PRESS:
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+        pressed = true;
+        break;
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+        break;
+    default:
+        return FALSE;
+    }
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->PersonUsedView(pressed);
+    return FALSE;  // the page has it as well
 }
 
 void WebViewAdapter::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {

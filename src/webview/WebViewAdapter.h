@@ -18,6 +18,8 @@ class Downloads;
 class FailurePages;
 class HungPages;
 class NewWindows;
+class PageDialogs;
+class RunawayPages;
 
 // The catalogue's web view, over WebKit. Its two events, a download that
 // begins and a new document title, go to the idle watchdog. The pages are
@@ -67,6 +69,8 @@ private:
     static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                                   gpointer self);
     static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean OnInput(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
     void ReportTitle();
     static void OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self);
     void BeforeCommand();
@@ -76,11 +80,14 @@ private:
     std::string homeAddress_;
     WebKitWebView* view_;      // a reference of our own, released in the destructor
     GCancellable* pending_;    // cancels title questions still on their way
+    GtkEventController* input_ = nullptr;  // owned by the view
     std::unique_ptr<FailurePages> failures_;
+    std::unique_ptr<PageDialogs> dialogs_;
     std::unique_ptr<HungPages> hung_;
+    std::unique_ptr<RunawayPages> runaway_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<NewWindows> newWindows_;
-    std::vector<PageGuard*> guards_;  // the four above, in the order they are asked
+    std::vector<PageGuard*> guards_;  // the six above, in the order they are asked
     int leftoverSeconds_ = 0;
 };
 

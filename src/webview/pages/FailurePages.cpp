@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "Texts.h"
@@ -87,6 +88,27 @@ std::string NetworkReason(const GError* error) {
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
         return texts::ServerUnreachable;
     return std::string("The page could not be loaded: ") + (error ? error->message : texts::NoReasonGiven) + ".";
+}
+
+// The kind of address a web page was sent on to, when it was sent off the web.
+std::string RedirectScheme(const std::string& failed, const GError* error) {
+    const char* scheme = g_uri_peek_scheme(failed.c_str());
+    if (scheme && !g_str_equal(scheme, "http") && !g_str_equal(scheme, "https") && !g_str_equal(scheme, "file") &&
+        !g_str_equal(scheme, "about"))
+        return scheme;
+    // Sent on to an ftp: address, the load fails under the web page's own.
+    if (error && error->message && std::string_view(error->message).starts_with("FTP URLs are disabled")) return "ftp";
+    return {};
+}
+
+// A file to save is the download's business, whatever its size.
+bool ShownInTheView(WebKitResponsePolicyDecision* response) {
+    SoupMessageHeaders* headers =
+        webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+    g_autofree char* disposition = nullptr;
+    const bool attachment = headers && soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
+                            g_ascii_strcasecmp(disposition, "attachment") == 0;
+    return !attachment && webkit_response_policy_decision_is_mime_type_supported(response);
 }
 
 std::string ReadStyle(const std::filesystem::path& file) {
@@ -210,16 +232,28 @@ void FailurePages::Show(const std::string& failed, const std::string& reason, co
     webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
 }
 
+void FailurePages::Refusing(const std::string& uri, std::string reason) {
+    refusedUri_ = uri;
+    refusedReason_ = std::move(reason);
+}
+
 bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     if (!refusedUri_.empty() && failed == refusedUri_) {
         refusedUri_.clear();
-        Show(failed, StatusReason(refusedStatus_));
+        Show(failed, refusedReason_);
         return true;
     }
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         if (failed != timedOutUri_) return true;  // stopped by a person, or replaced by another load
         timedOutUri_.clear();
         Show(failed, "The server did not answer within " + std::to_string(AnswerSeconds) + " seconds.");
+        return true;
+    }
+    // The engine follows a redirect only to another web address, and says
+    // so in words of its own, some misleading ("restricted network port").
+    if (const std::string scheme = RedirectScheme(failed, error); !scheme.empty()) {
+        Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
+                         ": address, which Nimbrel does not follow.");
         return true;
     }
     // A download takes the response away from the page: nothing failed.
@@ -247,10 +281,18 @@ bool FailurePages::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDeci
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
     WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
     const guint status = webkit_uri_response_get_status_code(answer);
-    if (status < 400) return false;
+    const guint64 length = webkit_uri_response_get_content_length(answer);
+    const guint64 megabytes = length / (1024 * 1024);
+    std::string reason;
+    if (status >= 400)
+        reason = StatusReason(status);
+    else if (megabytes > static_cast<guint64>(LargestPageMegabytes) && ShownInTheView(response))
+        reason = "The page is too large to show: the server sends " + std::to_string(megabytes) +
+                 " MB, and Nimbrel shows pages of up to " + std::to_string(LargestPageMegabytes) + " MB.";
+    else
+        return false;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    refusedUri_ = uri ? uri : "";
-    refusedStatus_ = status;
+    Refusing(uri ? uri : "", std::move(reason));
     webkit_policy_decision_ignore(decision);
     return true;
 }
@@ -259,7 +301,13 @@ void FailurePages::ProcessTerminated(WebKitWebProcessTerminationReason reason) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose; what follows is already asked for
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri) return;
-    Show(uri, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? texts::PageOutOfMemory : texts::PageEnded);
+    // The engine ends a web process that is sent on to a local file at
+    // once, without a word; that is all a page that ends while it loads
+    // can be told from.
+    const bool loading = !waitingUri_.empty() && !ownPageLoading_;
+    Show(uri, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? texts::PageOutOfMemory
+              : loading                                         ? texts::PageEndedWhileLoading
+                                                                : texts::PageEnded);
 }
 
 void FailurePages::OnImageFailed(WebKitUserContentManager*, JSCValue* source, gpointer self) {

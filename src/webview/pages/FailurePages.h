@@ -29,6 +29,11 @@ public:
     void Navigating(const std::string& uri);
     // Our page for a page that kept its web process busy and was ended.
     void ShowStopped(const std::string& uri);
+    // Our page for `uri`, with this reason.
+    void ShowFailure(const std::string& uri, const std::string& reason) { Show(uri, reason); }
+    // The load of `uri` is being refused for this reason; our page follows
+    // when the engine reports the load as ended.
+    void Refusing(const std::string& uri, std::string reason);
     // Asked about every load event before anyone else hears of it.
     void LoadChanged(WebKitLoadEvent event) override;
     // Whether the last load event belonged to one of our own pages: that is
@@ -43,6 +48,8 @@ public:
     void ProcessTerminated(WebKitWebProcessTerminationReason reason) override;
 
     static constexpr int AnswerSeconds = 60;
+    // A page is text for a person to read; beyond this it is refused unread.
+    static constexpr gint64 LargestPageMegabytes = 256;
 
 private:
     void Show(const std::string& uri, const std::string& reason, const std::string& address = {},
@@ -70,8 +77,8 @@ private:
     std::string waitingUri_;        // a load that has had no answer yet
     int waitingSeconds_ = 0;
     std::string timedOutUri_;
-    std::string refusedUri_;        // a page the server answered with an error status
-    guint refusedStatus_ = 0;
+    std::string refusedUri_;        // a load refused before it was shown, and why
+    std::string refusedReason_;
 };
 
 }  // namespace nimbrel
