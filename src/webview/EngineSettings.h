@@ -11,6 +11,6 @@ namespace nimbrel {
 WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings);
 
 inline constexpr guint WebProcessMemoryLimitMegabytes = 2048;
-inline constexpr double MemoryPollSeconds = 2;
+inline constexpr double MemoryPollSeconds = 5;
 
 }  // namespace nimbrel
