@@ -31,6 +31,14 @@ void PageDialogs::BeforeCommand() {
     Close(false);
     inARow_ = 0;
     leaving_ = true;
+    leftAt_ = g_get_monotonic_time();
+}
+
+// A command that loads nothing (Stop, Back with nothing before) leaves the
+// page where it is, free to ask again.
+void PageDialogs::Tick() {
+    if (leaving_ && g_get_monotonic_time() - leftAt_ > 2 * G_USEC_PER_SEC && !webkit_web_view_is_loading(view_))
+        leaving_ = false;
 }
 
 void PageDialogs::LoadChanged(WebKitLoadEvent event) {

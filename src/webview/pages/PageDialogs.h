@@ -29,6 +29,7 @@ public:
     bool Open() const { return dialog_ != nullptr; }
 
     void BeforeCommand() override;
+    void Tick() override;
     void LoadChanged(WebKitLoadEvent event) override;
     void ProcessTerminated(WebKitWebProcessTerminationReason reason) override;
     bool ScriptDialog(WebKitScriptDialog* dialog) override;
@@ -47,6 +48,7 @@ private:
     int inARow_ = 0;
     gint64 lastBoxAt_ = 0;
     bool leaving_ = false;  // a command was given: the page's further boxes only keep it from going
+    gint64 leftAt_ = 0;
 };
 
 }  // namespace nimbrel
