@@ -90,14 +90,18 @@ std::string NetworkReason(const GError* error) {
     return std::string("The page could not be loaded: ") + (error ? error->message : texts::NoReasonGiven) + ".";
 }
 
-// The kind of address a web page was sent on to, when it was sent off the web.
-std::string RedirectScheme(const std::string& failed, const GError* error) {
+bool IsWeb(const char* scheme) { return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https")); }
+
+// The kind of address a web page was sent on to, when the load that began
+// with `started` was sent off the web and failed at `failed`.
+std::string RedirectScheme(const std::string& started, const std::string& failed, const GError* error) {
+    if (!IsWeb(g_uri_peek_scheme(started.c_str()))) return {};
     const char* scheme = g_uri_peek_scheme(failed.c_str());
-    if (scheme && !g_str_equal(scheme, "http") && !g_str_equal(scheme, "https") && !g_str_equal(scheme, "file") &&
-        !g_str_equal(scheme, "about"))
-        return scheme;
+    if (failed != started && scheme && !IsWeb(scheme) && !g_str_equal(scheme, "file")) return scheme;
     // Sent on to an ftp: address, the load fails under the web page's own.
-    if (error && error->message && std::string_view(error->message).starts_with("FTP URLs are disabled")) return "ftp";
+    if (failed == started && error && error->message &&
+        std::string_view(error->message).starts_with("FTP URLs are disabled"))
+        return "ftp";
     return {};
 }
 
@@ -160,6 +164,7 @@ bool FailurePages::IsOwnPageEvent(WebKitLoadEvent event) {
         if (ownPageLoading_) return true;
         productLoad_ = expectProductLoad_ || uri == productUri_;
         expectProductLoad_ = false;
+        startedUri_ = uri;
         waitingUri_ = uri;
         waitingSeconds_ = 0;
         return false;
@@ -251,7 +256,7 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     }
     // The engine follows a redirect only to another web address, and says
     // so in words of its own, some misleading ("restricted network port").
-    if (const std::string scheme = RedirectScheme(failed, error); !scheme.empty()) {
+    if (const std::string scheme = RedirectScheme(startedUri_, failed, error); !scheme.empty()) {
         Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
                          ": address, which Nimbrel does not follow.");
         return true;

@@ -74,6 +74,7 @@ private:
     bool ownPageLoading_ = false;
     bool ownPageEvent_ = false;
 
+    std::string startedUri_;        // where the last load of a page began
     std::string waitingUri_;        // a load that has had no answer yet
     int waitingSeconds_ = 0;
     std::string timedOutUri_;
