@@ -236,6 +236,24 @@ TEST_F(UnattendedPageTest, AlertIsShownAndNotTakenForAHang) {
     EXPECT_TRUE(PageBoxes().empty());
 }
 
+// A person sees the box over the window, with the keyboard, and answers it
+// with a key; the page goes on and the window takes the next choice.
+TEST_F(UnattendedPageTest, AlertBoxIsSeenOnTopAndAnsweredWithAKey) {
+    server.On("/static/links/", HostileServer::Page(
+        "<title>Warned</title><script>alert('Tornado warning for your county'); document.title = 'Read';</script>"));
+    x11::PointerToCorner();
+    Choose("av1");
+    std::vector<x11::WindowId> boxes;
+    ASSERT_TRUE(RunUntil([&] { return (boxes = x11::WindowsNamed("Message from 127.0.0.1")).size() == 1; }))
+        << "no box on the display";
+    ASSERT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(boxes.front()); })) << "the box is not seen on top";
+    x11::Type({"Return"});
+    EXPECT_TRUE(RunUntil([] { return PageBoxes().empty(); })) << "the key did not answer the box";
+    EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "Read"; })) << "the page did not go on";
+    Choose("av2");
+    EXPECT_TRUE(WaitForPage(server.Uri("/std_brief/")));
+}
+
 // A box goes with the page that opened it, answered Cancel.
 struct LeavingCase {
     const char* Name;
@@ -484,6 +502,25 @@ TEST_F(UnattendedPageTest, RunawayWorkerIsEndedAfterAMinute) {
     Ticks(1);
     EXPECT_TRUE(server.WaitFor("/static/links/", before)) << "the next refresh did not try again";
     EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "Busy"; }));
+}
+
+// A person who uses the page now and then keeps it, however busy it is.
+TEST_F(UnattendedPageTest, BusyPageInUseIsKept) {
+    server.On("/worker.js", [](SoupServerMessage* message) {
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        soup_server_message_set_response(message, "text/javascript", SOUP_MEMORY_STATIC, "for (;;) {}", 11);
+    });
+    server.On("/static/links/", HostileServer::Page(
+        "<title>Busy</title><h1>Busy</h1><script>new Worker('/worker.js');</script>"));
+    Choose("av1");
+    ASSERT_TRUE(WaitForPage(server.Uri("/static/links/")));
+    for (int i = 0; i < 5; ++i) {
+        RunFor(20s);
+        Click();
+    }
+    EXPECT_EQ(OwnPagePart("reason"), "");
+    EXPECT_EQ(Evaluate("document.title"), "Busy");
+    EXPECT_EQ(server.Count("/static/links/"), 1);
 }
 
 // ---- Memory ------------------------------------------------------------------
