@@ -15,7 +15,7 @@ public:
     virtual ~PageGuard() = default;
 
     // Before any command of a person reaches the view (a choice, ReLoad,
-    // Back, Forward, Stop, the idle refresh).
+    // Back, Forward, Stop); the idle refresh is UnattendedRefresh.
     virtual void BeforeCommand() {}
     // The page is reloaded because nobody has used the window for a while.
     virtual void UnattendedRefresh() {}
