@@ -34,7 +34,12 @@ inline constexpr const char* ServerUnreachable =
 inline constexpr const char* PageStopped =
     "The page stopped responding: a script of its own kept it busy, so Nimbrel ended it.";
 inline constexpr const char* PageOutOfMemory =
-    "The page used more memory than this computer can give it, so it was ended.";
+    "The page used more memory than Nimbrel lets one page have, so it was ended before it took the computer's.";
+inline constexpr const char* PageRunaway =
+    "The page kept the processor busy for a minute while nobody used the window, so Nimbrel ended it.";
+inline constexpr const char* PageEndedWhileLoading =
+    "The page ended while it was loading: its server may have sent it on to a file on this computer, "
+    "which Nimbrel does not show.";
 inline constexpr const char* PageEnded =
     "The page ended unexpectedly.";
 inline constexpr const char* NoPicture =
@@ -50,6 +55,10 @@ inline constexpr const char* NoReasonGiven = "no reason was given";
 // Under the reason, the picture the product last showed.
 inline constexpr std::string_view LastShownAt = "Last shown at ";
 inline constexpr std::string_view LastViewPicture = "What this product last showed";
+
+// The title of a page's own alert, confirm or prompt: "Message from HOST".
+inline constexpr const char* PageMessageFrom = "Message from ";
+inline constexpr const char* PageMessageFromPage = "Message from the page";
 
 // The title of the save dialog for a download a person asked for.
 inline constexpr const char* SaveDialogTitle = "Save the file";

@@ -14,7 +14,17 @@ WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings) {
     // its process cache from it only when it is made (a cache exists only
     // for the web-browser model): so set it first, then make the context.
     webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    return webkit_web_context_new();
+    // A page may grow its process without end, and the kernel's
+    // out-of-memory killer may then pick another program first. The engine
+    // ends a web process that passes the limit; the heaviest products stay
+    // far below it. It measures in the web process: every 5 s that costs a
+    // window standing idle 0.2 s of processor a minute (every 2 s, twice
+    // that), and a page growing half a gigabyte a second is ended near 4 GB.
+    g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, WebProcessMemoryLimitMegabytes);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, MemoryPollSeconds);
+    return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
 }
 
 }  // namespace nimbrel

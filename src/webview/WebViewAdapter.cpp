@@ -10,6 +10,8 @@
 #include "HungPages.h"
 #include "LastViews.h"
 #include "NewWindows.h"
+#include "PageDialogs.h"
+#include "RunawayPages.h"
 #include "WebProcessLeftovers.h"
 
 namespace nimbrel {
@@ -28,18 +30,23 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     g_object_ref_sink(view_);
 
     failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
-    hung_ = std::make_unique<HungPages>(view_, *failures_);
-    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
+    dialogs_ = std::make_unique<PageDialogs>(view_);
+    hung_ = std::make_unique<HungPages>(view_, *failures_, *dialogs_);
+    runaway_ = std::make_unique<RunawayPages>(view_, *failures_);
+    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, *failures_);
     newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
     lastViews_ = std::make_unique<LastViews>(view_, *failures_, LastViewStore(lastViews));
     failures_->ShowLastViewsOf(lastViews_.get());
     // The order in which the guards hear of everything. FailurePages comes
     // first: it must know whether a load is one of our own pages before
     // anyone counts it, and an error response for the page is answered by
-    // our page, never saved as a file, so Downloads never sees it. LastViews
-    // comes last: it only looks, at a load the others have all let through,
-    // and asks FailurePages whether it was the product's own.
-    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get(), lastViews_.get()};
+    // our page, never saved as a file, so Downloads never sees it.
+    // PageDialogs comes before HungPages: a command first closes the page's
+    // own box, which lets the page go on, and only then is it judged hung.
+    // LastViews comes last: it only looks, at a load the others have all let
+    // through, and asks FailurePages whether it was the product's own.
+    guards_ = {failures_.get(), dialogs_.get(), hung_.get(), runaway_.get(), downloads_.get(), newWindows_.get(),
+               lastViews_.get()};
     ConnectSignals();
 }
 
@@ -59,17 +66,26 @@ void WebViewAdapter::ConnectSignals() {
     // window started before the network, or that lost it, gets its product
     // as soon as there is one.
     g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    // Before the page sees them: what a person does in the page itself.
+    input_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input_, GTK_PHASE_CAPTURE);
+    g_signal_connect(input_, "event", G_CALLBACK(OnInput), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), input_);
 }
 
 WebViewAdapter::~WebViewAdapter() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+    gtk_widget_remove_controller(GTK_WIDGET(view_), input_);
     guards_.clear();
     failures_->ShowLastViewsOf(nullptr);
     lastViews_.reset();
     newWindows_.reset();
     downloads_.reset();
+    runaway_.reset();
     hung_.reset();
+    dialogs_.reset();
     failures_.reset();
     g_cancellable_cancel(pending_);
     g_object_unref(pending_);
@@ -163,6 +179,7 @@ void WebViewAdapter::Refresh() {
 // time, without end. A web process of its own for every unattended refresh
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
+    for (PageGuard* guard : guards_) guard->UnattendedRefresh();
     webkit_web_view_terminate_web_process(view_);
     if (HoldsNoProduct() && !failures_->ChosenUri().empty()) {
         LoadChosen(false);
@@ -250,6 +267,30 @@ void WebViewAdapter::OnProgressChanged(GObject*, GParamSpec*, gpointer self) {
     if (adapter->progressWatch_)
         adapter->progressWatch_(webkit_web_view_is_loading(adapter->view_),
                                 webkit_web_view_get_estimated_load_progress(adapter->view_));
+}
+
+gboolean WebViewAdapter::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (guard->ScriptDialog(dialog)) return TRUE;
+    return FALSE;
+}
+
+gboolean WebViewAdapter::OnInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    bool pressed = false;
+    switch (gdk_event_get_event_type(event)) {
+    case GDK_KEY_PRESS:
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+        pressed = true;
+        break;
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+        break;
+    default:
+        return FALSE;
+    }
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->PersonUsedView(pressed);
+    return FALSE;  // the page has it as well
 }
 
 void WebViewAdapter::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {

@@ -20,6 +20,8 @@ class FailurePages;
 class HungPages;
 class LastViews;
 class NewWindows;
+class PageDialogs;
+class RunawayPages;
 
 // The catalogue's web view, over WebKit. Its two events, a download that
 // begins and a new document title, go to the idle watchdog. The pages are
@@ -81,6 +83,8 @@ private:
     bool HoldsNoProduct() const;
     // The product chosen last, asked for again, for a person or unattended.
     void LoadChosen(bool byPerson);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean OnInput(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
     void ReportTitle();
     static void OnDocumentTitle(GObject* view, GAsyncResult* result, gpointer self);
     void BeforeCommand();
@@ -90,12 +94,15 @@ private:
     std::string homeAddress_;
     WebKitWebView* view_;      // a reference of our own, released in the destructor
     GCancellable* pending_;    // cancels title questions still on their way
+    GtkEventController* input_ = nullptr;  // owned by the view
     std::unique_ptr<FailurePages> failures_;
+    std::unique_ptr<PageDialogs> dialogs_;
     std::unique_ptr<HungPages> hung_;
+    std::unique_ptr<RunawayPages> runaway_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<NewWindows> newWindows_;
     std::unique_ptr<LastViews> lastViews_;
-    std::vector<PageGuard*> guards_;  // the five above, in the order they are asked
+    std::vector<PageGuard*> guards_;  // the seven above, in the order they are asked
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
 };

@@ -164,5 +164,83 @@ TEST_F(DownloadsTest, ClickedLinkToAFileOpensTheSaveDialog) {
     ExpectNothingWritten();
 }
 
+// A person's click on a link with a `download` attribute asks for the file,
+// though the server sends it as an ordinary page.
+TEST_F(DownloadsTest, ClickedDownloadLinkOpensTheSaveDialog) {
+    server.On("/links.html", LoopbackServer::Page(
+        "<title>Links</title><a href='/loop.txt' download='loop.txt' "
+        "style='position:fixed;inset:0;display:block'>Radar loop</a>"));
+    server.On("/loop.txt", [](SoupServerMessage* message) {
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, "loop", 4);
+    });
+    Choose("ss5");
+    ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
+    Click();
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(SaveDialogs().front()));
+    EXPECT_STREQ(name, "loop.txt");
+    RunFor(500ms);
+    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    RunFor(500ms);
+    EXPECT_EQ(CurrentUri(), server.Uri("/links.html"));
+    ExpectNothingWritten();
+}
+
+// A script clicking such a link is no person.
+TEST_F(DownloadsTest, ScriptedDownloadLinkIsRefused) {
+    server.On("/links.html", LoopbackServer::Page(
+        "<title>Links</title><a id=link href='/loop.txt' download>Radar loop</a>"
+        "<script>setTimeout(() => document.getElementById('link').click(), 500);</script>"));
+    Choose("ss5");
+    ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
+    RunFor(4s);
+    EXPECT_TRUE(SaveDialogs().empty()) << "a save dialog nobody asked for";
+    ExpectNothingWritten();
+}
+
+// One click that sets twenty downloads going gets one save dialog; the rest
+// are refused, then and after that dialog is answered.
+TEST_F(DownloadsTest, OneClickGetsOneSaveDialog) {
+    std::string frames;
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = "/file" + std::to_string(i) + ".kmz";
+        server.On(path, LoopbackServer::Attachment("file" + std::to_string(i) + ".kmz", "PK"));
+        frames += "add('" + path + "');";
+    }
+    server.On("/links.html", LoopbackServer::Page(
+        "<title>Links</title><div id=all style='position:fixed;inset:0'>All files</div><script>"
+        "function add(path) { const f = document.createElement('iframe'); f.src = path; document.body.append(f); }"
+        "document.getElementById('all').onclick = () => {" + frames + "};</script>"));
+    Choose("ss5");
+    ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
+    Click();
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    RunFor(3s);
+    EXPECT_EQ(SaveDialogs().size(), 1u);
+    RunFor(500ms);  // the dialog reads its folder
+    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    RunFor(3s);
+    EXPECT_TRUE(SaveDialogs().empty()) << "another dialog for the same click";
+    ExpectNothingWritten();
+}
+
+// An idle refresh that the server answers with a file has nothing to show:
+// our page says why, and the next refresh tries again.
+TEST_F(DownloadsTest, IdleRefreshAnsweredWithAFileGetsOwnPage) {
+    server.On("/", LoopbackServer::Attachment("again.kmz", "PK"));
+    const int before = server.Count("/");
+    TickToTheIdleRefresh();
+    ASSERT_TRUE(server.WaitForRequest("/", before));
+    const std::string reason = WaitForOwnPage(server.Uri("/"));
+    EXPECT_NE(reason.find("with a file to save (again.kmz)"), std::string::npos) << reason;
+    EXPECT_TRUE(SaveDialogs().empty());
+    const int again = server.Count("/");
+    TickToTheIdleRefresh();
+    EXPECT_TRUE(server.WaitForRequest("/", again)) << "the next refresh did not try again";
+    EXPECT_FALSE(WaitForOwnPage(server.Uri("/")).empty());
+    ExpectNothingWritten();
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

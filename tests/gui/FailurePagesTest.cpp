@@ -162,5 +162,61 @@ TEST_F(FailurePagesTest, WebProcessThatDiesLeavesOwnPage) {
     EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "/static/links/"; }));
 }
 
+struct RedirectCase {
+    const char* Name;
+    const char* To;
+    const char* Reason;  // words the reason must hold
+};
+
+const RedirectCase RedirectCases[] = {
+    {"ToALocalFile", "file:///etc/passwd", "a file on this computer"},
+    {"ToADataAddress", "data:text/html,<h1 id=planted>Planted</h1>", "data:"},
+    {"ToAScript", "javascript:document.write('planted')", "javascript:"},
+    {"ToFtp", "ftp://127.0.0.1/pub/file", "ftp:"},
+    {"ToAnUnknownScheme", "weather:radar", "weather:"},
+};
+
+class RefusedRedirectTest : public HostilePageFixture, public ::testing::WithParamInterface<RedirectCase> {};
+
+// Whatever was shown before (here our page for another product) gives way
+// to our page for the product, with the redirect's own reason.
+TEST_P(RefusedRedirectTest, GetsOwnPageWithItsReason) {
+    const RedirectCase& row = GetParam();
+    server.On("/std_brief/", LoopbackServer::Page("<h1>Gone</h1>", SOUP_STATUS_NOT_FOUND));
+    Choose("av2");
+    ASSERT_NE(WaitForOwnPage(server.Uri("/std_brief/")).find("404"), std::string::npos);
+    server.On("/static/links/", LoopbackServer::Redirect(row.To));
+    Choose("av1");
+    ASSERT_TRUE(server.WaitForRequest("/static/links/"));
+    const std::string reason = WaitForOwnPage(server.Uri("/static/links/"));
+    EXPECT_NE(reason.find(row.Reason), std::string::npos) << reason;
+    EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
+    EXPECT_EQ(Evaluate("document.getElementById('planted')"), "");
+    // The next refresh asks the product's own address again.
+    const int before = server.Count("/static/links/");
+    TickToTheIdleRefresh();
+    EXPECT_TRUE(server.WaitForRequest("/static/links/", before));
+    EXPECT_FALSE(WaitForOwnPage(server.Uri("/static/links/")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRedirectTest, ::testing::ValuesIn(RedirectCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A page that says it is 2 GB long is refused before it is read, for its size.
+TEST_F(FailurePagesTest, HugePageIsRefusedForItsSize) {
+    server.On("/regional/world/historical.php", [](SoupServerMessage* message) {
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_set_content_length(headers, goffset(2048) * 1024 * 1024);
+        soup_message_headers_set_content_type(headers, "text/plain", nullptr);
+        const std::string start = "Huge " + std::string(8192, 'x');  // and no more comes
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
+                                 start.size());
+    });
+    Choose("qk3");
+    const std::string reason = WaitForOwnPage(server.Uri("/regional/world/historical.php"));
+    EXPECT_NE(reason.find("too large to show: the server sends 2048 MB"), std::string::npos) << reason;
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

@@ -15,11 +15,12 @@ struct Downloads::Saving {
     WebKitDownload* Download = nullptr;    // our reference
     GtkFileChooserNative* Chooser = nullptr;
     std::string Name;
+    bool Chosen = false;  // the person has answered its dialog
     bool Failed = false;
 };
 
-Downloads::Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages)
-    : view_(view), session_(WEBKIT_NETWORK_SESSION(g_object_ref(session))), messages_(messages) {
+Downloads::Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, FailurePages& failures)
+    : view_(view), session_(WEBKIT_NETWORK_SESSION(g_object_ref(session))), messages_(messages), failures_(failures) {
     g_signal_connect(session_, "download-started", G_CALLBACK(OnDownloadStarted), this);
 }
 
@@ -36,6 +37,26 @@ Downloads::~Downloads() {
         g_object_unref(saving->Download);
     }
     g_object_unref(session_);
+}
+
+void Downloads::PersonActed() { actionUnused_ = true; }
+
+void Downloads::BeforeCommand() { PersonActed(); }
+
+void Downloads::UnattendedRefresh() {
+    const char* uri = webkit_web_view_get_uri(view_);
+    refreshUri_ = uri ? uri : "";
+}
+
+void Downloads::PersonUsedView(bool pressed) {
+    if (!pressed) return;
+    PersonActed();
+    pressedAt_ = g_get_monotonic_time();
+}
+
+// A download waits for its dialog from its start until the person answers.
+bool Downloads::Choosing() const {
+    return std::any_of(savings_.begin(), savings_.end(), [](const auto& saving) { return !saving->Chosen; });
 }
 
 // Both lists stay short: an entry that never meets its decision or its
@@ -68,6 +89,12 @@ bool Downloads::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisio
                               (webkit_navigation_action_is_redirect(action) && lastByPerson_);
         lastByPerson_ = byPerson;
         Remember(address, byPerson);
+        if (!refreshUri_.empty() && address == refreshUri_)
+            reloadUri_ = std::exchange(refreshUri_, {});
+        else if (webkit_navigation_action_is_redirect(action) && !reloadUri_.empty())
+            reloadUri_ = address;
+        else
+            reloadUri_.clear();
         return false;
     }
 
@@ -86,6 +113,17 @@ bool Downloads::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisio
         webkit_policy_decision_download(decision);
     } else {
         webkit_policy_decision_ignore(decision);  // nobody asked for a file
+        // A refresh nobody watched has nothing to show instead: say why.
+        if (address == reloadUri_ && webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            const char* file = nullptr;
+            g_autoptr(GHashTable) parameters = nullptr;
+            if (headers && soup_message_headers_get_content_disposition(headers, nullptr, &parameters))
+                file = static_cast<const char*>(g_hash_table_lookup(parameters, "filename"));
+            if (!file) file = webkit_uri_response_get_suggested_filename(answer);
+            const std::string name = SafeFileName(file ? file : "");
+            failures_.Refusing(address, "The server now answers this address with a file to save (" + name +
+                                            "), not a page. Nimbrel saves files only when a person asks for one.");
+        }
     }
     return true;
 }
@@ -102,10 +140,15 @@ void Downloads::OnDownloadStarted(WebKitNetworkSession*, WebKitDownload* downloa
     auto* downloads = static_cast<Downloads*>(self);
     if (webkit_download_get_web_view(download) != downloads->view_) return;
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    if (!uri || downloads->allowed_.erase(uri) == 0) {
+    // A link the person clicked may ask for its download itself, with no
+    // decision before: it comes right after the click.
+    const bool asked = uri && downloads->allowed_.erase(uri) > 0;
+    const bool clicked = g_get_monotonic_time() - downloads->pressedAt_ < ClickedDownloadSeconds * G_USEC_PER_SEC;
+    if (!(asked || clicked) || !downloads->actionUnused_ || downloads->Choosing()) {
         webkit_download_cancel(download);
         return;
     }
+    downloads->actionUnused_ = false;
     auto saving = std::make_unique<Saving>();
     saving->Owner = downloads;
     saving->Download = WEBKIT_DOWNLOAD(g_object_ref(download));
@@ -148,6 +191,7 @@ void Downloads::OnChooserResponse(GtkNativeDialog* chooser, int response, gpoint
     gtk_native_dialog_destroy(chooser);
     g_object_unref(chooser);
     saving->Chooser = nullptr;
+    saving->Chosen = true;
     if (!path) {
         webkit_download_cancel(saving->Download);
         return;

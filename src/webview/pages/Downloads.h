@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FailurePages.h"
 #include "Notifier.h"
 #include "PageGuard.h"
 
@@ -20,15 +21,23 @@ namespace nimbrel {
 // globe program) is saved only where a person says, in the toolkit's save
 // dialog, and only when a person's action asked for it: a choice from the
 // menus, a click in the page, an item of the page's context menu. One that a
-// script or an unattended refresh started is refused. A finished or failed
-// download is told in one line.
+// script or an unattended refresh started is refused. One action of a person
+// opens one save dialog at most, and never a second while one is open; a
+// link with a `download` attribute that a person clicks is such an action.
+// An unattended refresh that the server answers with a file gets our page.
+// A finished or failed download is told in one line.
 class Downloads final : public PageGuard {
 public:
-    Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages);
+    Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, FailurePages& failures);
     ~Downloads() override;
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
 
+    // A command of a person, or a key or button in the page: one save dialog may follow.
+    static constexpr int ClickedDownloadSeconds = 3;  // a link's download starts this soon after the click
+    void BeforeCommand() override;
+    void PersonUsedView(bool pressed) override;
+    void UnattendedRefresh() override;
     // The view is sent to `uri` because a person asked for it.
     void PersonChose(const std::string& uri) override;
     bool DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) override;
@@ -40,6 +49,8 @@ private:
     bool ByPerson(const std::string& uri) const;
     void Remember(const std::string& uri, bool byPerson);
     void Finish(Saving* saving);
+    void PersonActed();
+    bool Choosing() const;
 
     static void OnDownloadStarted(WebKitNetworkSession* session, WebKitDownload* download, gpointer self);
     static gboolean OnDecideDestination(WebKitDownload* download, char* suggested, gpointer saving);
@@ -54,6 +65,11 @@ private:
     std::deque<std::pair<std::string, bool>> decided_;  // recent navigations: by a person or not
     bool lastByPerson_ = false;
     std::set<std::string> allowed_;                     // downloads a person asked for, not yet started
+    std::string refreshUri_;                            // an unattended refresh that has not started
+    std::string reloadUri_;                             // the unattended refresh under way, or where it was sent on
+    bool actionUnused_ = false;                         // the last action of a person has had no dialog yet
+    gint64 pressedAt_ = 0;                              // the last key or button in the page
+    FailurePages& failures_;
     std::vector<std::unique_ptr<Saving>> savings_;
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "Address.h"
@@ -136,6 +137,31 @@ struct ErrorPageQuestion {
     guint Status;
 };
 
+bool IsWeb(const char* scheme) { return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https")); }
+
+// The kind of address a web page was sent on to, when the load that began
+// with `started` was sent off the web and failed at `failed`.
+std::string RedirectScheme(const std::string& started, const std::string& failed, const GError* error) {
+    if (!IsWeb(g_uri_peek_scheme(started.c_str()))) return {};
+    const char* scheme = g_uri_peek_scheme(failed.c_str());
+    if (failed != started && scheme && !IsWeb(scheme) && !g_str_equal(scheme, "file")) return scheme;
+    // Sent on to an ftp: address, the load fails under the web page's own.
+    if (failed == started && error && error->message &&
+        std::string_view(error->message).starts_with("FTP URLs are disabled"))
+        return "ftp";
+    return {};
+}
+
+// A file to save is the download's business, whatever its size.
+bool ShownInTheView(WebKitResponsePolicyDecision* response) {
+    SoupMessageHeaders* headers =
+        webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+    g_autofree char* disposition = nullptr;
+    const bool attachment = headers && soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
+                            g_ascii_strcasecmp(disposition, "attachment") == 0;
+    return !attachment && webkit_response_policy_decision_is_mime_type_supported(response);
+}
+
 std::string ReadStyle(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::ostringstream text;
@@ -201,6 +227,7 @@ bool FailurePages::IsOwnPageEvent(WebKitLoadEvent event) {
         loadUri_ = requested.empty() ? uri : requested;
         productLoad_ = expectProductLoad_ || loadUri_ == productUri_;
         expectProductLoad_ = false;
+        startedUri_ = loadUri_;
         waitingUri_ = loadUri_;
         waitingSeconds_ = 0;
         return false;
@@ -324,16 +351,28 @@ void FailurePages::Show(const std::string& failed, const std::string& reason, co
     webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
 }
 
+void FailurePages::Refusing(const std::string& uri, std::string reason) {
+    refusedUri_ = uri;
+    refusedReason_ = std::move(reason);
+}
+
 bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     if (!refusedUri_.empty() && failed == refusedUri_) {
         refusedUri_.clear();
-        Show(failed, StatusReason(refusedStatus_));
+        Show(failed, refusedReason_);
         return true;
     }
     errorPageUri_.clear();
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         if (!std::exchange(timedOut_, false)) return true;  // stopped by a person, or replaced by another load
         Show(failed, "The server did not answer within " + std::to_string(AnswerSeconds) + " seconds.");
+        return true;
+    }
+    // The engine follows a redirect only to another web address, and says
+    // so in words of its own, some misleading ("restricted network port").
+    if (const std::string scheme = RedirectScheme(startedUri_, failed, error); !scheme.empty()) {
+        Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
+                         ": address, which Nimbrel does not follow.");
         return true;
     }
     // A download takes the response away from the page: nothing failed.
@@ -370,19 +409,31 @@ bool FailurePages::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDeci
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
     WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
     const guint status = webkit_uri_response_get_status_code(answer);
-    if (status < 400) return false;
+    const guint64 length = webkit_uri_response_get_content_length(answer);
+    const guint64 megabytes = length / (1024 * 1024);
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(answer);
-    const bool noBody = headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-                        soup_message_headers_get_content_length(headers) == 0;
-    if (!noBody && webkit_response_policy_decision_is_mime_type_supported(response)) {
-        errorPageUri_ = uri ? uri : "";
-        errorPageStatus_ = status;
-        webkit_policy_decision_use(decision);
-        return true;
+    std::string reason;
+    if (status >= 400) {
+        // The server's own page for the error is shown when it sent one the
+        // view can show: it may say where the product went.
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(answer);
+        const bool noBody = headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+                            soup_message_headers_get_content_length(headers) == 0;
+        if (!noBody && megabytes <= static_cast<guint64>(LargestPageMegabytes) &&
+            webkit_response_policy_decision_is_mime_type_supported(response)) {
+            errorPageUri_ = uri ? uri : "";
+            errorPageStatus_ = status;
+            webkit_policy_decision_use(decision);
+            return true;
+        }
+        reason = StatusReason(status);
+    } else if (megabytes > static_cast<guint64>(LargestPageMegabytes) && ShownInTheView(response)) {
+        reason = "The page is too large to show: the server sends " + std::to_string(megabytes) +
+                 " MB, and Nimbrel shows pages of up to " + std::to_string(LargestPageMegabytes) + " MB.";
+    } else {
+        return false;
     }
-    refusedUri_ = uri ? uri : "";
-    refusedStatus_ = status;
+    Refusing(uri ? uri : "", std::move(reason));
     webkit_policy_decision_ignore(decision);
     return true;
 }
@@ -391,7 +442,13 @@ void FailurePages::ProcessTerminated(WebKitWebProcessTerminationReason reason) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose; what follows is already asked for
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri) return;
-    Show(uri, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? texts::PageOutOfMemory : texts::PageEnded);
+    // The engine ends a web process that is sent on to a local file at
+    // once, without a word; that is all a page that ends while it loads
+    // can be told from.
+    const bool loading = !waitingUri_.empty() && !ownPageLoading_;
+    Show(uri, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? texts::PageOutOfMemory
+              : loading                                         ? texts::PageEndedWhileLoading
+                                                                : texts::PageEnded);
 }
 
 void FailurePages::OnImageFailed(WebKitUserContentManager*, JSCValue* source, gpointer self) {

@@ -49,6 +49,11 @@ public:
     static bool IsImagePage(const std::string& uri);
     // Our page for a page that kept its web process busy and was ended.
     void ShowStopped(const std::string& uri);
+    // Our page for `uri`, with this reason.
+    void ShowFailure(const std::string& uri, const std::string& reason) { Show(uri, reason); }
+    // The load of `uri` is being refused for this reason; our page follows
+    // when the engine reports the load as ended.
+    void Refusing(const std::string& uri, std::string reason);
     // Asked about every load event before anyone else hears of it.
     void LoadChanged(WebKitLoadEvent event) override;
     // Whether the last load event belonged to one of our own pages: that is
@@ -64,6 +69,8 @@ public:
     void ProcessTerminated(WebKitWebProcessTerminationReason reason) override;
 
     static constexpr int AnswerSeconds = 60;
+    // A page is text for a person to read; beyond this it is refused unread.
+    static constexpr gint64 LargestPageMegabytes = 256;
 
 private:
     void Show(const std::string& uri, const std::string& reason, const std::string& address = {},
@@ -104,11 +111,12 @@ private:
     std::string loadUri_;           // the address the load under way asked for
     unsigned loadNumber_ = 0;
 
+    std::string startedUri_;        // where the last load of a page began
     std::string waitingUri_;        // a load that has had no answer yet
     int waitingSeconds_ = 0;
     bool timedOut_ = false;         // the load under way was stopped for silence
-    std::string refusedUri_;        // a page the server answered with an error status and nothing to show
-    guint refusedStatus_ = 0;
+    std::string refusedUri_;        // a load refused before it was shown, and why
+    std::string refusedReason_;
     std::string errorPageUri_;      // a page the server answered with an error status and a page of its own
     guint errorPageStatus_ = 0;
 };

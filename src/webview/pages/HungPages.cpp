@@ -5,8 +5,8 @@
 
 namespace nimbrel {
 
-HungPages::HungPages(WebKitWebView* view, FailurePages& failures)
-    : view_(view), failures_(failures), cancel_(g_cancellable_new()) {}
+HungPages::HungPages(WebKitWebView* view, FailurePages& failures, const PageDialogs& dialogs)
+    : view_(view), failures_(failures), dialogs_(dialogs), cancel_(g_cancellable_new()) {}
 
 HungPages::~HungPages() {
     g_cancellable_cancel(cancel_);
@@ -14,6 +14,7 @@ HungPages::~HungPages() {
 }
 
 bool HungPages::KnownToHang() const {
+    if (dialogs_.Open()) return false;
     return !webkit_web_view_get_is_web_process_responsive(view_) || (asking_ && UnansweredSeconds() >= ChoiceHangSeconds);
 }
 
@@ -33,7 +34,7 @@ void HungPages::PersonChose(const std::string& uri) {
     chosenUri_ = uri;
     triedAgainUri_.clear();
     // Whether the page can take the choice is known within seconds.
-    if (!asking_) Ask();
+    if (!asking_ && !dialogs_.Open()) Ask();
 }
 
 void HungPages::LoadChanged(WebKitLoadEvent event) {
@@ -47,6 +48,14 @@ void HungPages::LoadChanged(WebKitLoadEvent event) {
 }
 
 void HungPages::Tick() {
+    if (dialogs_.Open()) {
+        // A question out before the box opened waits on the box too: it no
+        // longer counts, and the next comes when the box has closed.
+        if (asking_) ++question_;
+        asking_ = false;
+        secondsSinceAsked_ = 0;
+        return;
+    }
     if (asking_) {
         if (UnansweredSeconds() >= (chosenUri_.empty() ? HangSeconds : ChoiceHangSeconds)) Recover();
         return;
@@ -78,7 +87,7 @@ void HungPages::OnAnswer(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 void HungPages::ResponsivenessChanged(bool responsive) {
-    if (!responsive) Recover();
+    if (!responsive && !dialogs_.Open()) Recover();
 }
 
 void HungPages::Recover() {

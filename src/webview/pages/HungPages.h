@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FailurePages.h"
+#include "PageDialogs.h"
 #include "PageGuard.h"
 
 namespace nimbrel {
@@ -20,7 +21,7 @@ namespace nimbrel {
 // is carried out in a fresh process at once.
 class HungPages final : public PageGuard {
 public:
-    HungPages(WebKitWebView* view, FailurePages& failures);
+    HungPages(WebKitWebView* view, FailurePages& failures, const PageDialogs& dialogs);
     ~HungPages() override;
     HungPages(const HungPages&) = delete;
     HungPages& operator=(const HungPages&) = delete;
@@ -59,6 +60,7 @@ private:
 
     WebKitWebView* view_;
     FailurePages& failures_;
+    const PageDialogs& dialogs_;
     GCancellable* cancel_;
     unsigned question_ = 0;        // the question now out, by number
     bool asking_ = false;

@@ -15,12 +15,17 @@ public:
     virtual ~PageGuard() = default;
 
     // Before any command of a person reaches the view (a choice, ReLoad,
-    // Back, Forward, Stop, the idle refresh).
+    // Back, Forward, Stop); the idle refresh is UnattendedRefresh.
     virtual void BeforeCommand() {}
+    // The page is reloaded because nobody has used the window for a while.
+    virtual void UnattendedRefresh() {}
     // The view is sent to `uri` because a person asked for it.
     virtual void PersonChose(const std::string& /*uri*/) {}
     // One second of Timer1.
     virtual void Tick() {}
+    // A person used the page itself: `pressed` for a key, a button or a
+    // touch, otherwise the pointer moved or the wheel turned.
+    virtual void PersonUsedView(bool /*pressed*/) {}
 
     // The view's signals. Where a signal can be answered, the first guard
     // that answers (returns true, or a widget) ends the asking.
@@ -35,6 +40,8 @@ public:
     // Changes the page's context menu; nothing answers it.
     virtual void ContextMenu(WebKitContextMenu* /*menu*/, WebKitHitTestResult* /*hit*/) {}
     virtual GtkWidget* Create(WebKitNavigationAction* /*action*/) { return nullptr; }
+    // The page's own alert, confirm, prompt or "Leave this page?".
+    virtual bool ScriptDialog(WebKitScriptDialog* /*dialog*/) { return false; }
 };
 
 }  // namespace nimbrel

@@ -1,0 +1,41 @@
+#include "RunawayPages.h"
+
+#include <unistd.h>
+
+#include "ProcessCpu.h"
+#include "Texts.h"
+
+namespace nimbrel {
+
+// The kernel's name for the engine's web process, cut to 15 characters.
+constexpr const char* WebProcessName = "WebKitWebProces";
+
+RunawayPages::RunawayPages(WebKitWebView* view, FailurePages& failures) : view_(view), failures_(failures) {}
+
+double RunawayPages::Now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
+
+void RunawayPages::BeforeCommand() { watch_.PersonUsed(Now()); }
+
+// The pointer sends many events a second; the watch hears of one a second at most.
+void RunawayPages::PersonUsedView(bool) {
+    const gint64 now = g_get_monotonic_time();
+    if (now - usedAt_ < G_USEC_PER_SEC) return;
+    usedAt_ = now;
+    watch_.PersonUsed(Now());
+}
+
+void RunawayPages::ProcessTerminated(WebKitWebProcessTerminationReason) { watch_.Forget(); }
+
+void RunawayPages::Tick() {
+    if (++secondsSinceRead_ < ReadEverySeconds) return;
+    secondsSinceRead_ = 0;
+    watch_.Reading(Now(), ProcessorTimeBelow(::getpid(), WebProcessName));
+    if (!watch_.Runaway()) return;
+    watch_.Forget();
+    const char* current = webkit_web_view_get_uri(view_);
+    const std::string uri = current ? current : "";
+    webkit_web_view_terminate_web_process(view_);
+    if (!uri.empty()) failures_.ShowFailure(uri, texts::PageRunaway);
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,114 @@
+// A page that grows its web process without end is ended by the engine at
+// the limit the window sets, long before the machine's memory is gone.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+
+#include "HostilePageFixture.h"
+#include "ProcessCpu.h"
+
+namespace nimbrel::testing {
+namespace {
+
+// A memory cgroup of the test's own below the one it runs in, capped at
+// `limit` bytes, removed afterwards with whatever it held moved back out.
+// Empty `Why()` when it could be made.
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(unsigned long long limit) {
+        std::ifstream own("/proc/self/cgroup");
+        std::string line, v1, v2;
+        while (std::getline(own, line)) {
+            if (line.find(":memory:") != std::string::npos) v1 = line.substr(line.find(":memory:") + 8);
+            if (line.starts_with("0::")) v2 = line.substr(3);
+        }
+        std::error_code error;
+        if (!v1.empty() && std::filesystem::is_directory("/sys/fs/cgroup/memory" + v1, error)) {
+            parent_ = "/sys/fs/cgroup/memory" + v1;
+            limitFile_ = "memory.limit_in_bytes";
+        } else if (!v2.empty() && std::filesystem::exists("/sys/fs/cgroup" + v2 + "/memory.max", error)) {
+            parent_ = "/sys/fs/cgroup" + v2;
+            limitFile_ = "memory.max";
+        } else {
+            why_ = "this machine has no memory cgroup to make one in";
+            return;
+        }
+        path_ = parent_ / ("nimbrel-test-" + std::to_string(::getpid()));
+        if (!std::filesystem::create_directory(path_, error)) {
+            why_ = "cannot make " + path_.string() + ": " + error.message();
+            path_.clear();
+            return;
+        }
+        if (!Write(path_ / limitFile_, std::to_string(limit))) why_ = "cannot cap " + path_.string();
+    }
+    ~MemoryCgroup() {
+        if (path_.empty()) return;
+        // Ended processes leave the cgroup a moment later.
+        for (int i = 0; i < 50; ++i) {
+            std::ifstream in(path_ / "cgroup.procs");
+            for (pid_t process = 0; in >> process;) Write(parent_ / "cgroup.procs", std::to_string(process));
+            if (::rmdir(path_.c_str()) == 0) return;
+            RunFor(100ms);
+        }
+        ADD_FAILURE() << "the test's cgroup " << path_ << " could not be removed";
+    }
+    const std::string& Why() const { return why_; }
+    bool Take(pid_t process) { return Write(path_ / "cgroup.procs", std::to_string(process)); }
+
+private:
+    static bool Write(const std::filesystem::path& file, const std::string& text) {
+        std::ofstream out(file);
+        out << text << std::flush;
+        return static_cast<bool>(out);
+    }
+    std::filesystem::path parent_, path_;
+    std::string limitFile_, why_;
+};
+
+unsigned long long ResidentBytes(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+class MemoryLimitTest : public HostilePageFixture {};
+
+// A page that grows its process half a gigabyte a second is ended by the
+// engine long before the machine's memory is gone, and our page says why.
+// Its process runs in a cgroup of 6 GiB, so that a failure ends only it.
+TEST_F(MemoryLimitTest, MemoryBombIsEndedWithOwnPage) {
+    MemoryCgroup cgroup(6ull << 30);
+    if (!cgroup.Why().empty()) GTEST_SKIP() << "no memory cgroup: " << cgroup.Why();
+    server.On("/static/links/", LoopbackServer::Page(
+        "<title>Bomb</title><h1>Bomb</h1><script>const keep = [];"
+        "setTimeout(() => setInterval(() => {"
+        "  for (let i = 0; i < 5; i++) keep.push(new Uint8Array(25 << 20).fill(7));"
+        "}, 250), 2000);</script>"));
+    Choose("av1");
+    ASSERT_TRUE(WaitForPage(server.Uri("/static/links/")));
+    const auto processes = ProcessorTimeBelow(::getpid(), "WebKitWebProces");
+    ASSERT_FALSE(processes.empty()) << "no web process found";
+    for (const auto& [process, used] : processes) ASSERT_TRUE(cgroup.Take(process)) << "cannot move " << process;
+
+    unsigned long long peak = 0;
+    std::string reason;
+    RunUntil([&] {
+        for (const auto& [process, used] : processes) peak = std::max(peak, ResidentBytes(process));
+        if (CurrentUri() != server.Uri("/static/links/") || webkit_web_view_is_loading(View())) return false;
+        reason = OwnPagePart("reason");
+        return !reason.empty();
+    }, 60s);
+    std::cout << "the web process grew to " << (peak >> 20) << " MB\n";
+    EXPECT_NE(reason.find("more memory than Nimbrel lets one page have"), std::string::npos) << reason;
+    EXPECT_LT(peak, 5ull << 30);
+    EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
