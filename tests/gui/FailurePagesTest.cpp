@@ -182,7 +182,7 @@ class RefusedRedirectTest : public HostilePageFixture, public ::testing::WithPar
 // to our page for the product, with the redirect's own reason.
 TEST_P(RefusedRedirectTest, GetsOwnPageWithItsReason) {
     const RedirectCase& row = GetParam();
-    server.On("/std_brief/", LoopbackServer::Page("<h1>Gone</h1>", SOUP_STATUS_NOT_FOUND));
+    server.On("/std_brief/", LoopbackServer::Page("", SOUP_STATUS_NOT_FOUND));
     Choose("av2");
     ASSERT_NE(WaitForOwnPage(server.Uri("/std_brief/")).find("404"), std::string::npos);
     server.On("/static/links/", LoopbackServer::Redirect(row.To));
