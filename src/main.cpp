@@ -13,6 +13,7 @@
 #include "MainWindow.h"
 #include "Files.h"
 #include "SingleInstanceLock.h"
+#include "StateFile.h"
 #include "Toolkit.h"
 #include "WebProcessLeftovers.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),
         std::filesystem::path(g_get_user_config_dir()) / "nimbrel" / "endpoints.ini",
+        nimbrel::StateFile::DefaultPath(),
     };
 
     g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it

@@ -44,6 +44,11 @@ inline constexpr const char* NoReasonGiven = "no reason was given";
 // The title of the save dialog for a download a person asked for.
 inline constexpr const char* SaveDialogTitle = "Save the file";
 
+// The page's context menu: the address of what is shown.
+inline constexpr const char* CopyAddress = "Copy Address";
+inline constexpr const char* OpenInBrowser = "Open in Browser";
+inline constexpr std::string_view NoBrowser = "No browser could be opened for ";
+
 // Files in the application directory.
 inline constexpr std::string_view ImagePageFile = "temp.htm";
 inline constexpr std::string_view WarningsPageFile = "WeatherWarnings.htm";

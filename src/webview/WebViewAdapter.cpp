@@ -9,6 +9,8 @@
 #include "FailurePages.h"
 #include "HungPages.h"
 #include "NewWindows.h"
+#include "ShownAddress.h"
+#include "Texts.h"
 #include "WebProcessLeftovers.h"
 
 namespace nimbrel {
@@ -30,11 +32,14 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     hung_ = std::make_unique<HungPages>(view_, *failures_);
     downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages);
     newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
+    shownAddress_ = std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages);
     // The order in which the guards hear of everything. FailurePages comes
     // first: it must know whether a load is one of our own pages before
     // anyone counts it, and an error response for the page is answered by
     // our page, never saved as a file, so Downloads never sees it.
-    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get()};
+    // ShownAddress comes last: its items go at the end of the context menu
+    // once the others have taken out what cannot be offered.
+    guards_ = {failures_.get(), hung_.get(), downloads_.get(), newWindows_.get(), shownAddress_.get()};
     ConnectSignals();
 }
 
@@ -53,6 +58,7 @@ void WebViewAdapter::ConnectSignals() {
 WebViewAdapter::~WebViewAdapter() {
     g_signal_handlers_disconnect_by_data(view_, this);
     guards_.clear();
+    shownAddress_.reset();
     newWindows_.reset();
     downloads_.reset();
     hung_.reset();

@@ -18,6 +18,7 @@ class Downloads;
 class FailurePages;
 class HungPages;
 class NewWindows;
+class ShownAddress;
 
 // The catalogue's web view, over WebKit. Its two events, a download that
 // begins and a new document title, go to the idle watchdog. The pages are
@@ -80,7 +81,8 @@ private:
     std::unique_ptr<HungPages> hung_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<NewWindows> newWindows_;
-    std::vector<PageGuard*> guards_;  // the four above, in the order they are asked
+    std::unique_ptr<ShownAddress> shownAddress_;
+    std::vector<PageGuard*> guards_;  // the five above, in the order they are asked
     int leftoverSeconds_ = 0;
 };
 

@@ -75,7 +75,11 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
         g_signal_connect(action, "activate", G_CALLBACK(OnBrowserCommand), this);
         g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
     }
-    WindowCommands::Attach(application, window_, WebBrowser1->View());
+    zoom_ = std::make_unique<WindowZoom>(WebBrowser1->View(), nimbrel::StateFile(options.StateFile));
+    findBar_ = std::make_unique<FindBar>(WebBrowser1->View(), [application](bool open) {
+        WindowCommands::FindBarHoldsEscape(application, open);
+    });
+    WindowCommands::Attach(application, window_, WebBrowser1->View(), *zoom_, *findBar_);
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge.
@@ -85,7 +89,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gtk_widget_set_hexpand(browser, TRUE);
     gtk_widget_set_vexpand(browser, TRUE);
     gtk_widget_set_margin_end(browser, TwipsToPixels(BrowserRightMarginTwips));
-    gtk_box_append(GTK_BOX(box), browser);
+    gtk_box_append(GTK_BOX(box), findBar_->Widget());
+    gtk_box_append(GTK_BOX(box), zoom_->Widget());
     // The normal-state size, as far as the screen holds it.
     KeepNormalSizeOnScreen(window_, box, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     gtk_window_set_child(window_, box);

@@ -9,16 +9,19 @@
 
 #include "Catalogue.h"
 #include "DialogNotifier.h"
+#include "FindBar.h"
 #include "IdleWatchdog.h"
 #include "ImagePage.h"
 #include "WebView.h"
 #include "WebViewAdapter.h"
+#include "WindowZoom.h"
 
 namespace nimbrel {
 
 struct StartOptions {
     std::filesystem::path AppDirectory;
     std::filesystem::path SettingsFile;  // endpoint overrides; a missing file is normal
+    std::filesystem::path StateFile;     // what the window keeps between runs: its zoom
 };
 
 // The window `weather`: the menu bar, the web view `WebBrowser1` and the
@@ -65,6 +68,8 @@ private:
     IdleWatchdog watchdog_;
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;
+    std::unique_ptr<WindowZoom> zoom_;
+    std::unique_ptr<FindBar> findBar_;
     std::unique_ptr<DialogNotifier> messages_;
     guint Timer1 = 0;
     bool maximizeWhenRestored_ = false;  // the refresh found it minimized, or full screen ended

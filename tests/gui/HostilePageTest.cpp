@@ -84,7 +84,7 @@ protected:
         homeBefore = FilesUnder(g_get_home_dir());
         downloadsBefore = FilesUnder(DownloadDirectory());
 
-        window_ = MainWindow::Start(GtkEnvironment::Application(), {appDirectory, settingsFile});
+        window_ = MainWindow::Start(GtkEnvironment::Application(), {appDirectory, settingsFile, {}});
         gtkWindow_ = window_->Window();
         g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
         ASSERT_TRUE(server.WaitFor("/")) << "the start page was never asked for";

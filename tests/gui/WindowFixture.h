@@ -40,6 +40,7 @@ protected:
     ScratchDirectory scratch{"window"};
     std::filesystem::path appDirectory;
     std::filesystem::path settingsFile;
+    std::filesystem::path stateFile;  // kept across the windows of one test
     MainWindow* window_ = nullptr;
     GtkWindow* gtkWindow_ = nullptr;  // cleared when the window is destroyed
 };
