@@ -22,6 +22,14 @@ inline constexpr std::string_view About =
     "it comes with no warranty.\n"
     "The products shown belong to the public services that publish them.";
 
+// The answer to `nimbrel -h` and `--help`.
+inline constexpr std::string_view CommandLineHelp =
+    "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
+    "Usage: nimbrel [-h | --help | --version]\n"
+    "  -h, --help   print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "Without them, nimbrel opens its window; its keys and files are in nimbrel(1).\n";
+
 // Why a product cannot be shown, on our failure page.
 inline constexpr const char* ServerNameNotFound =
     "The server's name could not be found: the network may be down, or the name is no longer in use.";

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "Texts.h"
 #include "VersionNumbers.h"
 
 namespace nimbrel {
@@ -14,9 +15,6 @@ namespace {
 constexpr std::string_view Version =
     "Nimbrel " NIMBREL_VERSION_TEXT(NIMBREL_VERSION_MAJOR, NIMBREL_VERSION_MINOR, NIMBREL_VERSION_PATCH) "\n";
 
-constexpr std::string_view Help =
-    "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-    "Usage: nimbrel (there are no options; see nimbrel(1))\n";
 
 }  // namespace
 
@@ -25,7 +23,7 @@ std::optional<int> AnswerCommandLine(std::span<char* const> arguments, std::ostr
     for (std::size_t i = 1; i < arguments.size() && arguments[i]; ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--version") out << Version;
-        else if (argument == "--help") out << Help;
+        else if (argument == "--help" || argument == "-h") out << texts::CommandLineHelp;
         else continue;
         out.flush();
         return out ? 0 : 1;

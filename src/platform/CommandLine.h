@@ -6,7 +6,7 @@
 
 namespace nimbrel {
 
-// Nimbrel takes no options. `--version` and `--help` are answered on `out`
+// Nimbrel takes no options. `--version` and `--help` (or `-h`) are answered on `out`
 // and give the exit status; every other argument is ignored, and the answer
 // is then empty: the program starts as usual.
 std::optional<int> AnswerCommandLine(std::span<char* const> arguments, std::ostream& out);
