@@ -39,14 +39,6 @@ std::vector<x11::WindowId> WindowsOf(pid_t pid) {
     return windows;
 }
 
-std::optional<x11::WindowId> WaitForMainWindow(pid_t pid) {
-    if (!RunUntil([&] { return !IsRunning(pid) || x11::WindowsNamed(Caption).size() == 1; }, 30s))
-        return std::nullopt;
-    const auto windows = x11::WindowsNamed(Caption);
-    if (windows.size() != 1) return std::nullopt;
-    return windows.front();
-}
-
 bool HasState(x11::WindowId window, const std::string& atom) {
     for (const auto& state : x11::WindowState(window))
         if (state == atom) return true;

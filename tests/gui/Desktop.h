@@ -24,8 +24,6 @@ bool OnX11();
 
 // The visible windows of a process.
 std::vector<x11::WindowId> WindowsOf(pid_t pid);
-// Waits for the program's main window; gives up at once when the program has ended.
-std::optional<x11::WindowId> WaitForMainWindow(pid_t pid);
 bool HasState(x11::WindowId window, const std::string& atom);
 
 // Waits until the window holds the keyboard focus by itself, as it does at

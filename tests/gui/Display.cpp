@@ -165,13 +165,6 @@ bool HasState(const std::string& name, const std::string& path, guint state) {
     return count > state / 32 && (bits[state / 32] >> (state % 32) & 1);
 }
 
-std::string ReadAll(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 using AccessibleObject = std::pair<std::string, std::string>;  // bus name, object path
 
 // The showing top-level windows of every program on the accessibility bus.
@@ -296,7 +289,7 @@ CompositorLog::CompositorLog() { start_ = Since().size(); }
 
 std::string CompositorLog::Since() const {
     const char* path = std::getenv("NIMBREL_COMPOSITOR_LOG");
-    const std::string text = ReadAll(path ? path : "/dev/null");
+    const std::string text = path ? ReadFile(path) : std::string();
     return text.size() > start_ ? text.substr(start_) : std::string();
 }
 

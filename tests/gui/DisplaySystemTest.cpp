@@ -31,16 +31,14 @@ OwnedWindow CoverWithAnotherWindow() {
     return other;
 }
 
-void TickIdleSeconds(MainWindow& window, int seconds) {
-    for (int i = 0; i < seconds; ++i) window.Tick();
-}
+class DisplaySystemTest : public WindowTest {};
 
-TEST_F(WindowTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
+TEST_F(DisplaySystemTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
     ASSERT_TRUE(RunUntil([&] { return IsMaximized() && gtk_window_is_active(window_->Window()); }));
     const OwnedWindow other = CoverWithAnotherWindow();
     const CompositorLog compositor;
     const int before = server.Count("/");
-    TickIdleSeconds(*window_, 300);
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     if (!OnWayland()) {
         EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
@@ -60,7 +58,7 @@ TEST_F(WindowTest, IdleRefreshBehindAnotherWindowReloadsAndComesForward) {
 // Wayland never tells a window that it is minimized, and a window there
 // cannot restore itself: the refresh reloads, keeps the state GTK knows, and
 // leaves the rest to the compositor.
-TEST_F(WindowTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention) {
+TEST_F(DisplaySystemTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention) {
     if (!OnWayland()) GTEST_SKIP() << "X11 reports minimizing: see IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized";
     ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
     const CompositorLog compositor;
@@ -69,10 +67,10 @@ TEST_F(WindowTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttent
     RunFor(300ms);
 
     const int before = server.Count("/");
-    TickIdleSeconds(*window_, 299);
+    Tick(IdleWatchdog::RefreshSeconds - 1);
     RunFor(300ms);
     EXPECT_EQ(server.Count("/"), before);
-    window_->Tick();
+    Tick();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     EXPECT_TRUE(compositor.WaitFor(MarkedAsNeedingAttention)) << compositor.Since();
     RunFor(300ms);

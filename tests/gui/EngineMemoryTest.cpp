@@ -1,7 +1,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -11,45 +10,14 @@ namespace nimbrel::testing {
 namespace {
 
 // A site of its own on 127.0.0.N: the engine gives every site its own web
-// process. Each page is titled with the address it was asked for.
-class Site {
-public:
-    explicit Site(int lastByte) : server_(soup_server_new(nullptr, nullptr)) {
-        soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
-        const std::string host = "127.0.0." + std::to_string(lastByte);
-        g_autoptr(GSocketAddress) address = g_inet_socket_address_new_from_string(host.c_str(), 0);
-        g_autoptr(GError) error = nullptr;
-        if (!soup_server_listen(server_, address, SoupServerListenOptions(0), &error))
-            g_error("the test site cannot listen on %s: %s", host.c_str(), error->message);
-        GSList* uris = soup_server_get_uris(server_);
-        url_ = "http://" + host + ":" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data))) + "/";
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~Site() {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    Site(const Site&) = delete;
-    Site& operator=(const Site&) = delete;
-
-    const std::string& Url() const { return url_; }
-    int Requests() const { return requests_; }
-
-private:
-    static void OnRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
-        auto* site = static_cast<Site*>(self);
-        ++site->requests_;
-        soup_message_headers_append(soup_server_message_get_response_headers(message), "Cache-Control", "no-store");
-        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-        const std::string page = "<!DOCTYPE html><title>" + site->url_ + "</title><h1>" + site->url_ +
-                                 "</h1><p>" + std::string(4000, 'x') + "</p>";
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
-    }
-
-    SoupServer* server_;
-    std::string url_;
-    int requests_ = 0;
-};
+// process. Its page is titled with its address.
+std::unique_ptr<LoopbackServer> Site(int lastByte) {
+    auto site = std::make_unique<LoopbackServer>("127.0.0." + std::to_string(lastByte));
+    const std::string url = site->Uri("/");
+    site->On("/", LoopbackServer::Page("<!DOCTYPE html><title>" + url + "</title><h1>" + url + "</h1><p>" +
+                                       std::string(4000, 'x') + "</p>"));
+    return site;
+}
 
 // The engine's web processes among this process's descendants.
 int WebProcessCount() {
@@ -59,8 +27,7 @@ int WebProcessCount() {
     while (dirent* entry = proc ? readdir(proc.get()) : nullptr) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
         const auto open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) continue;
         names[pid] = text.substr(open + 1, close - open - 1);
@@ -81,11 +48,11 @@ int WebProcessCount() {
 class EngineMemoryTest : public WindowTest {
 protected:
     bool Open(const std::string& url) {
-        webkit_web_view_load_uri(window_->Browser(), url.c_str());
+        webkit_web_view_load_uri(View(), url.c_str());
         return WaitForPage(url);
     }
     bool Back(const std::string& expected) {
-        webkit_web_view_go_back(window_->Browser());
+        webkit_web_view_go_back(View());
         return WaitForPage(expected);
     }
 };
@@ -94,9 +61,9 @@ protected:
 // per site, for Back and for sites that may come again, and a window that
 // wanders across the catalogue's hosts grows by one process each.
 TEST_F(EngineMemoryTest, SitesLeftBehindKeepNoWebProcess) {
-    std::vector<std::unique_ptr<Site>> sites;
-    for (int lastByte = 2; lastByte <= 7; ++lastByte) sites.push_back(std::make_unique<Site>(lastByte));
-    for (const auto& site : sites) ASSERT_TRUE(Open(site->Url())) << site->Url() << " shows " << CurrentUri();
+    std::vector<std::unique_ptr<LoopbackServer>> sites;
+    for (int lastByte = 2; lastByte <= 7; ++lastByte) sites.push_back(Site(lastByte));
+    for (const auto& site : sites) ASSERT_TRUE(Open(site->Uri("/"))) << site->Uri("/") << " shows " << CurrentUri();
 
     // One shows the page; the engine may hold one more ready for the next navigation.
     EXPECT_TRUE(RunUntil([] { return WebProcessCount() <= 2; }, 10s)) << WebProcessCount() << " web processes";
@@ -105,16 +72,16 @@ TEST_F(EngineMemoryTest, SitesLeftBehindKeepNoWebProcess) {
 // Back still goes back, page by page, across sites: the page left behind is
 // fetched again instead of kept.
 TEST_F(EngineMemoryTest, BackReturnsToEachSiteLeftBehind) {
-    Site first(2), second(3), third(4);
-    for (const Site* site : {&first, &second, &third}) ASSERT_TRUE(Open(site->Url()));
+    const auto first = Site(2), second = Site(3), third = Site(4);
+    for (const auto* site : {first.get(), second.get(), third.get()}) ASSERT_TRUE(Open(site->Uri("/")));
 
-    ASSERT_TRUE(Back(second.Url())) << CurrentUri();
-    ASSERT_TRUE(Back(first.Url())) << CurrentUri();
-    EXPECT_EQ(first.Requests(), 2) << "Back showed a kept copy, not the page as it is now";
+    ASSERT_TRUE(Back(second->Uri("/"))) << CurrentUri();
+    ASSERT_TRUE(Back(first->Uri("/"))) << CurrentUri();
+    EXPECT_EQ(first->Count("/"), 2) << "Back showed a kept copy, not the page as it is now";
     ASSERT_TRUE(Back(WebAddress("/"))) << CurrentUri();
     EXPECT_TRUE(webkit_web_view_can_go_forward(window_->Browser()));
     webkit_web_view_go_forward(window_->Browser());
-    EXPECT_TRUE(WaitForPage(first.Url())) << CurrentUri();
+    EXPECT_TRUE(WaitForPage(first->Uri("/"))) << CurrentUri();
 }
 
 }  // namespace

@@ -5,21 +5,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "Display.h"
 #include "Endpoints.h"
 
 namespace nimbrel::testing {
-namespace {
-
-// A 1 by 1 GIF: every image path gets it, whatever its extension says.
-constexpr unsigned char Gif[] = {
-    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0xff, 0xff,
-    0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
-
-}  // namespace
 
 std::string CommandOutput(std::vector<std::string> argv) {
     std::vector<char*> arguments;
@@ -30,24 +20,6 @@ std::string CommandOutput(std::vector<std::string> argv) {
                       nullptr, nullptr, &out, nullptr, nullptr, nullptr))
         return {};
     return out ? out : "";
-}
-
-std::string_view SmallGif() { return {reinterpret_cast<const char*>(Gif), sizeof Gif}; }
-
-bool IsImagePath(std::string_view path) {
-    for (const char* extension : {".gif", ".GIF", ".jpg", ".JPG", ".png"})
-        if (path.ends_with(extension)) return true;
-    return false;
-}
-
-int ListenOnLoopback(SoupServer* server, SoupServerListenOptions extra) {
-    g_autoptr(GError) error = nullptr;
-    if (!soup_server_listen_local(server, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | extra), &error))
-        g_error("the test server cannot listen: %s", error->message);
-    GSList* uris = soup_server_get_uris(server);
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    return port;
 }
 
 bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -61,49 +33,6 @@ bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
 
 void RunFor(std::chrono::milliseconds time) {
     RunUntil([] { return false; }, time);
-}
-
-LoopbackServer::LoopbackServer() : server_(soup_server_new(nullptr, nullptr)) {
-    soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
-    port_ = ListenOnLoopback(server_);
-}
-
-LoopbackServer::~LoopbackServer() {
-    soup_server_disconnect(server_);
-    g_object_unref(server_);
-}
-
-int LoopbackServer::Count(const std::string& target) const {
-    int count = 0;
-    for (const auto& request : requests_) count += request == target;
-    return count;
-}
-
-bool LoopbackServer::WaitForRequest(const std::string& target, int before, std::chrono::milliseconds timeout) const {
-    return RunUntil([&] { return Count(target) > before; }, timeout);
-}
-
-void LoopbackServer::OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                               gpointer self) {
-    auto* server = static_cast<LoopbackServer*>(self);
-    GUri* uri = soup_server_message_get_uri(message);
-    std::string target = path;
-    if (const char* query = g_uri_get_query(uri)) target += std::string("?") + query;
-    server->requests_.push_back(target);
-
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-    if (IsImagePath(path)) {
-        soup_server_message_set_response(message, "image/gif", SOUP_MEMORY_STATIC,
-                                         reinterpret_cast<const char*>(Gif), sizeof Gif);
-        return;
-    }
-    const std::string title = target == "/" ? HomeTitle : target;
-    g_autofree char* escaped = g_markup_escape_text(title.c_str(), -1);
-    const std::string page = std::string("<!DOCTYPE html><html><head><title>") + escaped +
-                             "</title></head><body><h1>" + escaped + "</h1></body></html>";
-    soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
 }
 
 ScratchDirectory::ScratchDirectory(const std::string& purpose) {
@@ -248,13 +177,6 @@ void PointerToCorner() {
 std::string FileUri(const std::filesystem::path& path) {
     g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     return uri;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 }  // namespace nimbrel::testing

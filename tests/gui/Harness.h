@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackServer.h"
+#include "ReadFile.h"
+
 namespace nimbrel::testing {
 
 using namespace std::chrono_literals;
@@ -16,44 +19,10 @@ using namespace std::chrono_literals;
 // A command's standard output; empty when it could not run.
 std::string CommandOutput(std::vector<std::string> argv);
 
-// A 1 by 1 GIF, which test servers give for every image path.
-std::string_view SmallGif();
-bool IsImagePath(std::string_view path);
-// Listens on a free port of 127.0.0.1 and returns it; a test cannot go on without.
-int ListenOnLoopback(SoupServer* server, SoupServerListenOptions extra = SoupServerListenOptions(0));
-
 // Runs the main loop until the condition holds or the time is up.
 bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s);
 // Runs the main loop for a while, for "nothing else happens" checks.
 void RunFor(std::chrono::milliseconds time);
-
-// An HTTP server on 127.0.0.1 standing in for every public host. "/" is a
-// home page, image paths get a small GIF, anything else a page titled with
-// its own path. Nothing may be cached, so every reload reaches it.
-class LoopbackServer {
-public:
-    LoopbackServer();
-    ~LoopbackServer();
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
-    int Port() const { return port_; }
-    // Request targets in order of arrival: path, and "?query" when there is one.
-    const std::vector<std::string>& Requests() const { return requests_; }
-    int Count(const std::string& target) const;
-    // Waits until `target` has been asked for more than `before` times.
-    bool WaitForRequest(const std::string& target, int before = 0, std::chrono::milliseconds timeout = 15s) const;
-
-    static constexpr const char* HomeTitle = "Stand-in home";
-
-private:
-    static void OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
-
-    SoupServer* server_;
-    int port_ = 0;
-    std::vector<std::string> requests_;
-};
 
 // A fresh directory for one test, removed afterwards.
 class ScratchDirectory {
@@ -100,6 +69,5 @@ void PointerToCorner();
 }  // namespace x11
 
 std::string FileUri(const std::filesystem::path& path);
-std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace nimbrel::testing

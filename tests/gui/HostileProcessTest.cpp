@@ -15,13 +15,9 @@
 #include "Endpoints.h"
 #include "Harness.h"
 #include "Program.h"
-#include "HostileServer.h"
 
 namespace nimbrel::testing {
 namespace {
-
-const std::string Caption = "Nimbrel Ver. - " NIMBREL_TEST_VERSION;
-
 
 struct ProcessInfo {
     pid_t Parent = 0;
@@ -71,14 +67,14 @@ bool Alive(pid_t pid, const std::string& name) {
 }
 
 TEST(HostileProcessTest, ClosingOnASpinningPageEndsEveryHelperAndLeavesNoDirectory) {
-    HostileServer server;
-    server.On("/", HostileServer::Page("<!DOCTYPE html><title>Spinning</title>"
+    LoopbackServer server;
+    server.On("/", LoopbackServer::Page("<!DOCTYPE html><title>Spinning</title>"
                                        "<script>setTimeout(function () { for (;;) {} }, 100);</script>"));
-    const Installation installation(server.HostAndPort());
+    const Installation installation(server);
     const auto& program = installation.ProgramDirectory();
     const auto& runtime = installation.RuntimeDirectory();
     const pid_t pid = installation.Launch();
-    ASSERT_TRUE(server.WaitFor("/", 0, 30s));
+    ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
     ASSERT_TRUE(WaitForWindow(pid));
     RunFor(2s);  // the page spins by now
     const std::set<pid_t> helpers = Descendants(pid, "WebKitWebProces");

@@ -15,48 +15,32 @@
 namespace nimbrel::testing {
 namespace {
 
-// Stands in for every public host. Each page reports what a person would see
-// of it by asking for "/report?...": that it is shown (also when it comes back
-// from the history's cache), and its width in CSS pixels, which zoom changes.
-// A page's first visit may run a script that sets the scene; "/hold" is never
-// answered, so its load goes on until it is stopped.
-class KeysServer {
+// Every page reports what a person would see of it by asking for
+// "/report?...": that it is shown (also when it comes back from the
+// history's cache), and its width in CSS pixels, which zoom changes. A page's
+// first visit may run a script that sets the scene; "/hold" keeps coming and
+// never ends, so its load goes on until it is stopped.
+class ReportingPages {
 public:
-    KeysServer() : server_(soup_server_new(nullptr, nullptr)) {
-        soup_server_add_handler(server_, nullptr, OnRequest, this, nullptr);
-        g_signal_connect(server_, "request-aborted", G_CALLBACK(OnAborted), this);
-        port_ = ListenOnLoopback(server_);
+    explicit ReportingPages(LoopbackServer& server) : server_(server) {
+        server.OnEveryOtherPath([this](const std::string& path) { return Page(path); });
+        // Enough for the engine to show the page at once, which says so.
+        server.On("/hold", LoopbackServer::Answer{
+            .Body = "<!DOCTYPE html><html><head><title>/hold</title><script>"
+                    "fetch('/report?parsing=/hold')</script></head><body><!--" + std::string(2048, '.') + "-->\n",
+            .Endless = true,
+            .Trickle = "<p>still coming</p>\n"});
     }
-    ~KeysServer() {
-        if (trickle_) g_source_remove(trickle_);
-        for (SoupServerMessage* message : held_) g_object_unref(message);
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    KeysServer(const KeysServer&) = delete;
-    KeysServer& operator=(const KeysServer&) = delete;
-
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
     // A script that runs once the page has loaded, on its first visit only.
     void OnFirstVisit(const std::string& path, const std::string& script) { firstVisit_[path] = script; }
 
-    // Requests in order: "METHOD target", target being the path and "?query".
-    int Count(const std::string& target) const {
-        int count = 0;
-        for (const auto& request : requests_) count += request == target;
-        return count;
-    }
-    bool WaitFor(const std::string& target, int times = 1, std::chrono::milliseconds timeout = 15s) const {
-        return RunUntil([&] { return Count(target) >= times; }, timeout);
-    }
-    const std::vector<std::string>& Requests() const { return requests_; }
     // The widths the shown page reported, in order.
     std::vector<int> Widths() const { return Reported("width"); }
     // The page's reports of one measure (width, height, scroll), in order.
     std::vector<int> Reported(const std::string& measure) const {
         const std::string prefix = "/report?" + measure + "=";
         std::vector<int> values;
-        for (const auto& request : requests_)
+        for (const auto& request : server_.Requests())
             if (request.starts_with(prefix)) values.push_back(std::stoi(request.substr(prefix.size())));
         return values;
     }
@@ -64,39 +48,22 @@ public:
         const auto values = Reported(measure);
         return values.empty() ? -1 : values.back();
     }
-    // What the page has selected now, as it last said.
+    // What the page has selected, as it last said.
     std::string Selection() const {
         std::string last;
-        for (const auto& request : requests_)
+        for (const auto& request : server_.Requests())
             if (request.starts_with("/report?selection=")) last = request.substr(18);
         g_autofree char* text = g_uri_unescape_string(last.c_str(), nullptr);
         return text ? text : "";
     }
 
 private:
-    static void OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
-        auto* server = static_cast<KeysServer*>(self);
-        const std::string method = soup_server_message_get_method(message);
-        GUri* uri = soup_server_message_get_uri(message);
-        std::string target = path;
-        if (const char* query = g_uri_get_query(uri)) target += std::string("?") + query;
-        if (method == "CONNECT") target = "CONNECT " + std::string(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
-        server->requests_.push_back(target);
-
-        soup_message_headers_append(soup_server_message_get_response_headers(message), "Cache-Control", "no-store");
-        if (method == "CONNECT") {
-            soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
-            return;
-        }
-        if (target == "/hold") {
-            server->Hold(message);
-            return;
-        }
+    LoopbackServer::Answer Page(const std::string& path) const {
         std::string script;
-        if (server->Count(path) == 1 && server->firstVisit_.contains(path))
-            script = "addEventListener('load', () => setTimeout(() => { " + server->firstVisit_[path] + " }, 100));";
-        const std::string page =
-            "<!DOCTYPE html><html><head><title>" + std::string(path) + "</title><script>"
+        if (server_.Count(path) == 1 && firstVisit_.contains(path))
+            script = "addEventListener('load', () => setTimeout(() => { " + firstVisit_.at(path) + " }, 100));";
+        return LoopbackServer::Page(
+            "<!DOCTYPE html><html><head><title>" + path + "</title><script>"
             "const report = what => fetch('/report?' + what).catch(() => {});"
             "addEventListener('pageshow', () => report('shown=' + location.pathname));"
             "let width = 0, height = 0, scroll = 0, chosen = '';"
@@ -109,57 +76,12 @@ private:
             "}, 50);" +
             script + "</script></head><body><h1>" + path + "</h1>" +
             // "/long" has a word far below the first screen.
-            (std::string_view(path) == "/long" ? "<div style='height: 4000px'></div><p>A Needle here</p>" : "") +
-            "</body></html>";
-        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
+            (path == "/long" ? "<div style='height: 4000px'></div><p>A Needle here</p>" : "") +
+            "</body></html>");
     }
 
-    // A page that keeps coming, a little every 200 ms, and never ends: the
-    // server learns that the client has gone only when it writes again.
-    void Hold(SoupServerMessage* message) {
-        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-        soup_message_headers_set_content_type(headers, "text/html", nullptr);
-        // Enough for the engine to show the page at once, which says so.
-        const std::string start = "<!DOCTYPE html><html><head><title>/hold</title><script>"
-                                  "fetch('/report?parsing=/hold')</script></head><body><!--" +
-                                  std::string(2048, '.') + "-->\n";
-        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
-                                 start.size());
-        held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
-        if (!trickle_) trickle_ = g_timeout_add(200, OnTrickle, this);
-    }
-
-    static gboolean OnTrickle(gpointer self) {
-        auto* server = static_cast<KeysServer*>(self);
-        static constexpr char Chunk[] = "<p>still coming</p>\n";
-        for (SoupServerMessage* message : server->held_) {
-            soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC, Chunk,
-                                     sizeof Chunk - 1);
-            soup_server_message_unpause(message);
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
-    static void OnAborted(SoupServer*, SoupServerMessage* message, gpointer self) {
-        auto* server = static_cast<KeysServer*>(self);
-        const char* path = g_uri_get_path(soup_server_message_get_uri(message));
-        server->requests_.push_back(std::string("aborted ") + path);
-        std::erase_if(server->held_, [&](SoupServerMessage* held) {
-            if (held != message) return false;
-            g_object_unref(held);
-            return true;
-        });
-    }
-
-    SoupServer* server_;
-    int port_ = 0;
+    LoopbackServer& server_;
     std::map<std::string, std::string> firstVisit_;
-    std::vector<std::string> requests_;
-    std::vector<SoupServerMessage*> held_;
-    guint trickle_ = 0;
 };
 
 // Where the window stands when the keys are typed.
@@ -185,28 +107,25 @@ public:
     void Start(Scene scene) {
         switch (scene) {
         case Scene::FirstPage: break;
-        case Scene::SecondPage: server.OnFirstVisit("/", "location.assign('/next')"); break;
+        case Scene::SecondPage: pages.OnFirstVisit("/", "location.assign('/next')"); break;
         case Scene::BackAtFirst:
-            server.OnFirstVisit("/", "location.assign('/next')");
-            server.OnFirstVisit("/next", "history.back()");
+            pages.OnFirstVisit("/", "location.assign('/next')");
+            pages.OnFirstVisit("/next", "history.back()");
             break;
-        case Scene::Loading: server.OnFirstVisit("/", "location.assign('/hold')"); break;
-        case Scene::LongPage: server.OnFirstVisit("/", "location.assign('/long')"); break;
+        case Scene::Loading: pages.OnFirstVisit("/", "location.assign('/hold')"); break;
+        case Scene::LongPage: pages.OnFirstVisit("/", "location.assign('/long')"); break;
         }
         pid = program.Launch({}, environment_);
-        const auto found = WaitForMainWindow(pid);
+        const auto found = WaitForWindow(pid);
         ASSERT_TRUE(found) << "no main window";
         window = *found;
-        ASSERT_TRUE(server.WaitFor("/report?shown=/", 1, 30s)) << "the start page was never shown";
+        ASSERT_TRUE(server.WaitForRequest("/report?shown=/", 0, 30s)) << "the start page was never shown";
         switch (scene) {
         case Scene::FirstPage: break;
-        case Scene::SecondPage: ASSERT_TRUE(server.WaitFor("/report?shown=/next")); break;
-        case Scene::BackAtFirst: ASSERT_TRUE(server.WaitFor("/report?shown=/", 2)); break;
-        case Scene::Loading: ASSERT_TRUE(server.WaitFor("/report?parsing=/hold")); break;
-        case Scene::LongPage:
-            ASSERT_TRUE(server.WaitFor("/report?shown=/long"));
-            ASSERT_TRUE(RunUntil([&] { return server.Last("height") > 0; })) << "the page never said its height";
-            break;
+        case Scene::SecondPage: ASSERT_TRUE(server.WaitForRequest("/report?shown=/next")); break;
+        case Scene::BackAtFirst: ASSERT_TRUE(server.WaitForRequest("/report?shown=/", 1)); break;
+        case Scene::Loading: ASSERT_TRUE(server.WaitForRequest("/report?parsing=/hold")); break;
+        case Scene::LongPage: ASSERT_TRUE(server.WaitForRequest("/report?shown=/long")); break;
         }
         ASSERT_TRUE(ReadyForTyping(window)) << "the window has no focus";
         if (scene == Scene::LongPage) {
@@ -214,11 +133,11 @@ public:
             std::size_t reports = 0;
             auto settled = std::chrono::steady_clock::now();
             ASSERT_TRUE(RunUntil([&] {
-                if (server.Reported("height").size() != reports) {
-                    reports = server.Reported("height").size();
+                if (pages.Reported("height").size() != reports) {
+                    reports = pages.Reported("height").size();
                     settled = std::chrono::steady_clock::now();
                 }
-                return std::chrono::steady_clock::now() - settled > 1s;
+                return reports > 0 && std::chrono::steady_clock::now() - settled > 1s;
             })) << "the page's height never settled";
         }
         typedAt_ = server.Requests().size();
@@ -242,17 +161,18 @@ public:
         x11::Type({"ctrl+q"});
         const auto status = WaitForExit(pid, 15s);
         ASSERT_EQ(status, 0) << "the program did not end cleanly";
-        pid = program.Launch({}, environment_);
         const int shown = server.Count("/report?shown=/");
-        const auto found = WaitForMainWindow(pid);
+        pid = program.Launch({}, environment_);
+        const auto found = WaitForWindow(pid);
         ASSERT_TRUE(found) << "no main window after the restart";
         window = *found;
-        ASSERT_TRUE(server.WaitFor("/report?shown=/", shown + 1, 30s)) << "the start page was not shown again";
+        ASSERT_TRUE(server.WaitForRequest("/report?shown=/", shown, 30s)) << "the start page was not shown again";
         ASSERT_TRUE(ReadyForTyping(window)) << "the window has no focus after the restart";
     }
 
-    KeysServer server;
-    Installation program{server.HostAndPort()};
+    LoopbackServer server;
+    ReportingPages pages{server};
+    Installation program{server};
     pid_t pid = -1;
     x11::WindowId window = 0;
     std::size_t widthsBeforeStep = 0;  // the page's width reports before the step's key
@@ -268,13 +188,13 @@ using Check = std::function<void(KeyRun&)>;
 
 Check Shown(const std::string& path, int times) {
     return [=](KeyRun& run) {
-        EXPECT_TRUE(run.server.WaitFor("/report?shown=" + path, times)) << path << " was not shown " << times << " times";
+        EXPECT_TRUE(run.server.WaitForRequest("/report?shown=" + path, times - 1)) << path << " was not shown " << times << " times";
     };
 }
 
 Check Requested(const std::string& target, int times = 1) {
     return [=](KeyRun& run) {
-        EXPECT_TRUE(run.server.WaitFor(target, times))
+        EXPECT_TRUE(run.server.WaitForRequest(target, times - 1))
             << target << " was not asked for " << times << " times; since the scene was set: "
             << ::testing::PrintToString(run.Since());
     };
@@ -308,7 +228,7 @@ Check Zoomed(double level) {
     return [=](KeyRun& run) {
         const int unzoomed = WindowSize(run.window).first - 10;
         const auto zoomedReported = [&] {
-            const auto widths = run.server.Widths();
+            const auto widths = run.pages.Widths();
             for (std::size_t i = run.widthsBeforeStep; i < widths.size(); ++i)
                 if (std::abs(widths[i] * level - unzoomed) <= 2) return true;
             return false;
@@ -358,32 +278,32 @@ Check ClosesWhileTheLoadGoesOn(const char* what) {
 // The find bar, open, takes its height from the page's.
 const Check FindBarOpens = [](KeyRun& run) {
     run.heightBeforeFind = run.heightBeforeStep;
-    EXPECT_TRUE(RunUntil([&] { return run.server.Last("height") < run.heightBeforeFind; }))
+    EXPECT_TRUE(RunUntil([&] { return run.pages.Last("height") < run.heightBeforeFind; }))
         << "the page is as high as before: no find bar";
 };
 
 // Closed, it takes no space: the page has its height back.
 const Check FindBarCloses = [](KeyRun& run) {
-    EXPECT_TRUE(RunUntil([&] { return run.server.Last("height") == run.heightBeforeFind; }))
-        << "the page is " << run.server.Last("height") << " px high, not " << run.heightBeforeFind
+    EXPECT_TRUE(RunUntil([&] { return run.pages.Last("height") == run.heightBeforeFind; }))
+        << "the page is " << run.pages.Last("height") << " px high, not " << run.heightBeforeFind
         << " as before the find bar opened";
 };
 
 // The word found is selected on the page, and the page scrolled down to it.
 Check Found(const std::string& text) {
     return [=](KeyRun& run) {
-        EXPECT_TRUE(RunUntil([&] { return run.server.Selection() == text; }))
-            << "the page's selection is \"" << run.server.Selection() << "\", not \"" << text << "\"";
-        EXPECT_TRUE(RunUntil([&] { return run.server.Last("scroll") > 1000; }))
-            << "the page is scrolled to " << run.server.Last("scroll") << ", not down to the word";
+        EXPECT_TRUE(RunUntil([&] { return run.pages.Selection() == text; }))
+            << "the page's selection is \"" << run.pages.Selection() << "\", not \"" << text << "\"";
+        EXPECT_TRUE(RunUntil([&] { return run.pages.Last("scroll") > 1000; }))
+            << "the page is scrolled to " << run.pages.Last("scroll") << ", not down to the word";
     };
 }
 
 // Nothing found: nothing selected, nothing scrolled.
 const Check NothingFound = [](KeyRun& run) {
     RunFor(1s);
-    EXPECT_EQ(run.server.Selection(), "");
-    EXPECT_LE(run.server.Last("scroll"), 0);
+    EXPECT_EQ(run.pages.Selection(), "");
+    EXPECT_LE(run.pages.Last("scroll"), 0);
 };
 
 // One key (or "click N" of a mouse button over the web view), typed once,
@@ -407,8 +327,8 @@ void RunCases(std::span<const KeyCase> cases) {
         ASSERT_NO_FATAL_FAILURE(run.Start(c.Where));
         for (const Step& step : c.Steps) {
             SCOPED_TRACE(step.Key);
-            run.widthsBeforeStep = run.server.Widths().size();
-            run.heightBeforeStep = run.server.Last("height");
+            run.widthsBeforeStep = run.pages.Widths().size();
+            run.heightBeforeStep = run.pages.Last("height");
             if (step.Key.starts_with("click ")) {
                 ClickInWebView(run.window, std::stoi(step.Key.substr(6)));
             } else {
@@ -520,20 +440,20 @@ TEST_F(KeysTest, FindInThePage) {
 TEST_F(KeysTest, ZoomIsKeptAcrossProductsAndRestarts) {
     KeyRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(Scene::FirstPage));
-    run.widthsBeforeStep = run.server.Widths().size();
+    run.widthsBeforeStep = run.pages.Widths().size();
     x11::Type({"ctrl+plus"});
     RunFor(100ms);
     ASSERT_NO_FATAL_FAILURE(Zoomed(1.1)(run));
 
     // Volcanos, the ninth menu; its second item, "Solar", a page of the server's.
-    run.widthsBeforeStep = run.server.Widths().size();
+    run.widthsBeforeStep = run.pages.Widths().size();
     x11::Type({"F10", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Down", "Return"});
-    ASSERT_TRUE(run.server.WaitFor("/report?shown=/data/data.html"))
+    ASSERT_TRUE(run.server.WaitForRequest("/report?shown=/data/data.html"))
         << "the product was not shown; since the start: " << ::testing::PrintToString(run.Since());
     ASSERT_NO_FATAL_FAILURE(Zoomed(1.1)(run));
 
     RunFor(300ms);
-    run.widthsBeforeStep = run.server.Widths().size();
+    run.widthsBeforeStep = run.pages.Widths().size();
     ASSERT_NO_FATAL_FAILURE(run.Restart());
     ASSERT_NO_FATAL_FAILURE(Zoomed(1.1)(run));
     EXPECT_EQ(ReadFile(run.program.StateFile()), "[Window]\nZoom=1.10\n");
@@ -554,7 +474,7 @@ TEST_F(KeysTest, CtrlQClosesTheProgramAndRemovesItsImagePage) {
     ASSERT_NO_FATAL_FAILURE(run.Start(Scene::FirstPage));
     // SateLilite, the fourth menu; its eighth item, "North America Infared Satellite".
     x11::Type({"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
-    ASSERT_TRUE(run.server.WaitFor("/satellite_images/national.jpg"));
+    ASSERT_TRUE(run.server.WaitForRequest("/satellite_images/national.jpg"));
     ASSERT_TRUE(std::filesystem::exists(page));
     RunFor(100ms);
     x11::Type({"ctrl+q"});

@@ -74,16 +74,18 @@ bool IsRunning(pid_t pid) {
     return stat >> pidField >> command >> state && state != "Z";
 }
 
-bool WaitForWindow(pid_t pid, const std::string& name) {
-    return RunUntil([&] { return !IsRunning(pid) || x11::WindowsNamed(name).size() == 1; }, 30s) &&
-           x11::WindowsNamed(name).size() == 1;
+std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name) {
+    if (!RunUntil([&] { return !IsRunning(pid) || x11::WindowsNamed(name).size() == 1; }, 30s)) return std::nullopt;
+    const auto windows = x11::WindowsNamed(name);
+    if (windows.size() != 1) return std::nullopt;
+    return windows.front();
 }
 
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
-    EXPECT_TRUE(WaitForWindow(pid)) << "no window";
-    const auto windows = x11::WindowsNamed(Caption);
-    if (windows.size() != 1) return 0;
-    const x11::WindowId window = windows.front();
+    const auto found = WaitForWindow(pid);
+    EXPECT_TRUE(found) << "no window";
+    if (!found) return 0;
+    const x11::WindowId window = *found;
     EXPECT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was never asked for";
     if (!RunUntil([&] { return x11::IsSeenOnTop(window); }, 15s)) {
         ADD_FAILURE() << "the window has no focus at start";

@@ -55,8 +55,10 @@ private:
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 // Not yet ended: an ended child stays a zombie until it is waited for.
 bool IsRunning(pid_t pid);
-// Waits for one visible window named `name`; gives up at once when the program has ended.
-bool WaitForWindow(pid_t pid, const std::string& name = Caption);
+// Waits for the one visible window named `name` (the main window unless
+// told) and gives it; nothing when there is none or more than one, at once
+// when the program has ended.
+std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name = Caption);
 // The window as a person first meets it: mapped, holding the keyboard focus
 // it was given at start, its first page asked for, the pointer out of the
 // way. Nothing is clicked or focused for it. 0 when it never gets there.

@@ -55,12 +55,65 @@ void WindowTest::Activate(const char* action) {
 }
 
 std::string WindowTest::CurrentUri() const {
-    const char* uri = webkit_web_view_get_uri(window_->Browser());
+    const char* uri = webkit_web_view_get_uri(View());
     return uri ? uri : "";
 }
 
-bool WindowTest::WaitForPage(const std::string& uri) {
-    return RunUntil([&] { return CurrentUri() == uri && !webkit_web_view_is_loading(window_->Browser()); });
+bool WindowTest::WaitForPage(const std::string& uri, std::chrono::milliseconds timeout) {
+    return RunUntil([&] { return CurrentUri() == uri && !webkit_web_view_is_loading(View()); }, timeout);
+}
+
+void WindowTest::Tick(int seconds) {
+    for (int i = 0; i < seconds; ++i) window_->Tick();
+}
+
+void WindowTest::TickToTheIdleRefresh() { Tick(IdleWatchdog::RefreshSeconds); }
+
+std::string WindowTest::Evaluate(const std::string& script) {
+    struct Result {
+        bool Done = false;
+        bool Abandoned = false;  // the caller has stopped waiting; the answer frees it
+        std::string Text;
+    };
+    auto* result = new Result;
+    webkit_web_view_evaluate_javascript(
+        View(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* async, gpointer data) {
+            auto* result = static_cast<Result*>(data);
+            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+            if (result->Abandoned) {
+                delete result;
+                return;
+            }
+            if (value && !jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
+                g_autofree char* text = jsc_value_to_string(value);
+                result->Text = text;
+            }
+            result->Done = true;
+        },
+        result);
+    if (!RunUntil([&] { return result->Done; }, 3s)) {
+        result->Abandoned = true;
+        return {};
+    }
+    std::string text = std::move(result->Text);
+    delete result;
+    return text;
+}
+
+void WindowTest::Click(int button) {
+    const auto ids = x11::WindowsNamed(gtk_window_get_title(gtkWindow_));
+    ASSERT_EQ(ids.size(), 1u) << "the window is not on the display";
+    graphene_point_t middle;
+    const graphene_point_t centre =
+        GRAPHENE_POINT_INIT(gtk_widget_get_width(GTK_WIDGET(View())) / 2.0f, gtk_widget_get_height(GTK_WIDGET(View())) / 2.0f);
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(View()), GTK_WIDGET(gtkWindow_), &centre, &middle));
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(gtkWindow_), &dx, &dy);
+    // From the corner: a pointer that is already there would never "arrive".
+    CommandOutput({"xdotool", "mousemove", "0", "0", "mousemove", "--window", std::to_string(ids.front()), "--sync",
+                   std::to_string(static_cast<int>(middle.x + dx)), std::to_string(static_cast<int>(middle.y + dy)),
+                   "click", std::to_string(button)});
 }
 
 }  // namespace nimbrel::testing

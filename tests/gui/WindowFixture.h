@@ -17,23 +17,45 @@ public:
 };
 
 // The program's own window with its real web view, every endpoint pointed at
-// a loopback server, in an application directory of its own.
+// a loopback server, in an application directory of its own. Page tests
+// extend it: add routes to `server` before the page is asked for, or start
+// the window yourself with other settings (override SetUp and call
+// StartWindow).
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { StartWindow(); }
     void TearDown() override;
 
-    // Starts the window; the start page has been asked for when it returns.
+    // Starts the window; the start page has been asked for and shown when it returns.
     void StartWindow(const std::string& extraSettings = {});
+    // What a click on the menu item for `entry` does: the window's "choose" action.
     void Choose(const std::string& entry);
+    // One of the window's actions without a target, as the Browser menu and its keys fire them.
     void Activate(const char* action);
     void CloseWindow();
     bool WindowAlive() const { return window_ != nullptr; }
 
+    // `seconds` ticks of the window's one-second timer, at once.
+    void Tick(int seconds = 1);
+    // A whole idle period of ticks, IdleWatchdog::RefreshSeconds: from a
+    // count of 0 the idle refresh comes with the last tick, from any other
+    // within the period.
+    void TickToTheIdleRefresh();
+
+    WebKitWebView* View() const { return window_->Browser(); }
     // Waits until the web view shows `uri` and has finished loading it.
-    bool WaitForPage(const std::string& uri);
+    bool WaitForPage(const std::string& uri, std::chrono::milliseconds timeout = 15s);
     std::string CurrentUri() const;
-    std::string WebAddress(const std::string& path) const { return "http://" + server.HostAndPort() + path; }
+    // The page's answer to a script, as text; empty for null and undefined,
+    // and when no answer comes within a few seconds (a page that spins
+    // never answers).
+    std::string Evaluate(const std::string& script);
+    // A person's click of `button` at the middle of the web view, through
+    // the display server (xdotool, so X11 only): the page sees a real
+    // pointer event. The pointer comes from the screen's corner.
+    void Click(int button = 1);
+
+    std::string WebAddress(const std::string& path) const { return server.Uri(path); }
     bool IsMaximized() const { return gtk_window_is_maximized(window_->Window()); }
 
     LoopbackServer server;

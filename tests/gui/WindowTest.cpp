@@ -184,10 +184,10 @@ TEST_F(WindowTest, UntitledWarningsPageIsKnownByItsPathAndRefreshesAt150) {
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
             if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
         }), &loads);
-    for (int i = 0; i < 149; ++i) window_->Tick();
+    Tick(IdleWatchdog::WarningsRefreshSeconds - 1);
     RunFor(300ms);
     EXPECT_EQ(loads, 0);
-    window_->Tick();
+    Tick();
     EXPECT_TRUE(RunUntil([&] { return loads == 1; }));
     g_signal_handler_disconnect(window_->Browser(), handler);
 }
@@ -201,10 +201,10 @@ TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
     EXPECT_TRUE(window_->IsMinimized()) << "minimizing must stay possible";
 
     const int before = server.Count("/");
-    for (int i = 0; i < 299; ++i) window_->Tick();
+    Tick(IdleWatchdog::RefreshSeconds - 1);
     RunFor(300ms);
     EXPECT_EQ(server.Count("/"), before);
-    window_->Tick();
+    Tick();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     EXPECT_TRUE(RunUntil([&] { return !window_->IsMinimized() && IsMaximized(); }));
     EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
@@ -223,7 +223,7 @@ TEST_F(WindowTest, IdleRefreshBringsAWindowMinimizedFromTheNormalStateBackMaximi
     RunFor(300ms);
 
     const int before = server.Count("/");
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     EXPECT_TRUE(RunUntil([&] { return !window_->IsMinimized() && IsMaximized(); })) << "not back maximized";
     EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";
@@ -239,7 +239,7 @@ TEST_F(WindowTest, IdleRefreshLeavesANormalWindowNormalButInFront) {
     gtk_window_unmaximize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
     const int before = server.Count("/");
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before));
     RunFor(300ms);
     EXPECT_FALSE(IsMaximized());
@@ -259,12 +259,12 @@ TEST_F(WindowTest, AnotherWindowKeepsTheFocusItWasGiven) {
 }
 
 TEST_F(WindowTest, ReLoadRestartsTheCountAndRequestsThePageAgain) {
-    for (int i = 0; i < 299; ++i) window_->Tick();
+    Tick(IdleWatchdog::RefreshSeconds - 1);
     const int before = server.Count("/");
     Activate("reload");
     EXPECT_EQ(window_->Watchdog().IdleSeconds, 0);
     EXPECT_TRUE(server.WaitForRequest("/", before));
-    window_->Tick();
+    Tick();
     EXPECT_EQ(window_->Watchdog().IdleSeconds, 1);
 }
 
@@ -326,7 +326,7 @@ TEST_F(BadSettingsTest, TheWindowWaitsForTheBoxEvenThroughARefresh) {
     ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
     const int before = server.Count("/");
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before));
     RunFor(300ms);
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));

@@ -12,6 +12,7 @@
 
 #include "Fakes.h"
 #include "ImagePage.h"
+#include "ReadFile.h"
 #include "TempDirectory.h"
 
 namespace nimbrel {
@@ -19,13 +20,7 @@ namespace {
 
 using testing::FakeNotifier;
 using testing::FakeWebView;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::ReadFile;
 
 int OpenDescriptors() {
     int count = 0;

@@ -204,7 +204,7 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     EXPECT_FALSE(fs::exists(fs::symlink_status(page))) << "close left the image page";
 }
 
-TEST(InstalledProgram, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirectory) {
+TEST(InstalledProgramTest, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirectory) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
     const fs::path deb = PackageFile();
     ASSERT_FALSE(deb.empty()) << "no package in " NIMBREL_PACKAGE_DIR "; scripts/package builds it";
@@ -217,7 +217,7 @@ TEST(InstalledProgram, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirectory)
                           root);
 }
 
-TEST(InstalledProgram, TheBuildTreeStillWritesBesideTheProgram) {
+TEST(InstalledProgramTest, TheBuildTreeStillWritesBesideTheProgram) {
     const fs::path program = NIMBREL_PROGRAM;
     struct stat info {};
     ASSERT_EQ(::stat(program.parent_path().c_str(), &info), 0);

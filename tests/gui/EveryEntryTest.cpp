@@ -9,9 +9,11 @@ namespace {
 const std::map<std::string_view, std::string> LocalPageTitles = {
     {"DroughtWatch.htm", "Drought Watch"}, {"WaterWatch.htm", "Water Watch"}};
 
+class EveryEntryTest : public WindowTest {};
+
 // One window, every visible entry chosen in menu order through the menu's
 // own action: each must reach exactly its own product.
-TEST_F(WindowTest, EveryEntryReachesItsProduct) {
+TEST_F(EveryEntryTest, EveryEntryReachesItsProduct) {
     const auto page = appDirectory / texts::ImagePageFile;
     int chosen = 0;
     for (const CatalogueEntry* entry : AllRows()) {

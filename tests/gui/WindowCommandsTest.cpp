@@ -1,6 +1,6 @@
-// The keys' and the dark style's parts that are seen inside the window: the
-// accelerators beside the Browser menu's captions, the print dialog, full
-// screen through an idle refresh, and the local pages in the dark.
+// The window's commands as they are seen inside the window: the accelerators
+// beside the Browser menu's captions, Stop while a page loads, full screen
+// and zoom through an idle refresh, and the print dialog.
 
 #include <gtk/gtkunixprint.h>
 
@@ -44,7 +44,9 @@ std::vector<std::pair<std::string, std::string>> BrowserMenuButtons(GtkWindow* w
     return {};
 }
 
-TEST_F(WindowTest, BrowserMenuShowsEachItemsKeyBesideItsCaption) {
+class WindowCommandsTest : public WindowTest {};
+
+TEST_F(WindowCommandsTest, BrowserMenuShowsEachItemsKeyBesideItsCaption) {
     const auto buttons = BrowserMenuButtons(window_->Window());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Go", "<Alt>Home"},    {"ReLoad", "F5"},   {"Back", "<Alt>Left"}, {"Forward", "<Alt>Right"},
@@ -54,7 +56,7 @@ TEST_F(WindowTest, BrowserMenuShowsEachItemsKeyBesideItsCaption) {
 }
 
 // Nothing to stop, nothing offered: Escape goes on to whatever else it closes.
-TEST_F(WindowTest, StopIsOfferedOnlyWhileAPageLoads) {
+TEST_F(WindowCommandsTest, StopIsOfferedOnlyWhileAPageLoads) {
     GActionGroup* actions = G_ACTION_GROUP(window_->Window());
     EXPECT_FALSE(g_action_group_get_action_enabled(actions, "stop"));
     Choose("av1");
@@ -63,12 +65,12 @@ TEST_F(WindowTest, StopIsOfferedOnlyWhileAPageLoads) {
     EXPECT_FALSE(g_action_group_get_action_enabled(actions, "stop"));
 }
 
-TEST_F(WindowTest, FullScreenStaysThroughTheIdleRefresh) {
+TEST_F(WindowCommandsTest, FullScreenStaysThroughTheIdleRefresh) {
     ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
     Activate("fullscreen");
     ASSERT_TRUE(RunUntil([&] { return gtk_window_is_fullscreen(window_->Window()); }));
     const int before = server.Count("/");
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     RunFor(500ms);
     EXPECT_TRUE(gtk_window_is_fullscreen(window_->Window()));
@@ -88,10 +90,9 @@ std::vector<GtkWindow*> PrintDialogs() {
     return dialogs;
 }
 
-// Printed to a file, as the dialog offers on any machine: the page arrives as a PDF.
 // The zoom a person chose holds for the rest of the run: through time, a
 // reload and the idle refresh's fresh web process.
-TEST_F(WindowTest, ZoomHoldsThroughReloadsAndTheIdleRefresh) {
+TEST_F(WindowCommandsTest, ZoomHoldsThroughReloadsAndTheIdleRefresh) {
     Activate("zoom-in");
     EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1);
     RunFor(1s);
@@ -101,14 +102,15 @@ TEST_F(WindowTest, ZoomHoldsThroughReloadsAndTheIdleRefresh) {
     ASSERT_TRUE(server.WaitForRequest("/", before));
     ASSERT_TRUE(WaitForPage(WebAddress("/")));
     EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after a reload";
-    for (int i = 0; i < 300; ++i) window_->Tick();
+    TickToTheIdleRefresh();
     ASSERT_TRUE(server.WaitForRequest("/", before + 1));
     ASSERT_TRUE(WaitForPage(WebAddress("/")));
     RunFor(500ms);
     EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(window_->Browser()), 1.1) << "after the idle refresh";
 }
 
-TEST_F(WindowTest, PrintDialogPrintsThePage) {
+// Printed to a file, as the dialog offers on any machine: the page arrives as a PDF.
+TEST_F(WindowCommandsTest, PrintDialogPrintsThePage) {
     Activate("print");
     ASSERT_TRUE(RunUntil([] { return PrintDialogs().size() == 1; })) << "no print dialog";
     GtkWindow* dialog = PrintDialogs().front();
@@ -131,7 +133,7 @@ TEST_F(WindowTest, PrintDialogPrintsThePage) {
 
 // A page that asks to be printed, again and again, gets one dialog, and the
 // window goes on when it is cancelled.
-TEST_F(WindowTest, APageAskingToPrintGetsOneDialog) {
+TEST_F(WindowCommandsTest, APageAskingToPrintGetsOneDialog) {
     webkit_web_view_evaluate_javascript(window_->Browser(), "window.print(); window.print(); window.print();", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(RunUntil([] { return !PrintDialogs().empty(); })) << "no print dialog";
@@ -142,82 +144,6 @@ TEST_F(WindowTest, APageAskingToPrintGetsOneDialog) {
     const int before = server.Count("/");
     Activate("reload");
     EXPECT_TRUE(server.WaitForRequest("/", before));
-}
-
-std::string Evaluate(WebKitWebView* view, const char* script) {
-    std::string result;
-    bool done = false;
-    struct Answer {
-        std::string* Result;
-        bool* Done;
-    } answer{&result, &done};
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* async, gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
-            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
-            g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
-            *answer->Result = text ? text : "";
-            *answer->Done = true;
-        },
-        &answer);
-    RunUntil([&] { return done; });
-    return result;
-}
-
-// The engine follows GTK's dark preference, and the local pages follow the engine.
-class DarkStyleTest : public WindowTest {
-protected:
-    void TearDown() override {
-        SetDark(false);
-        WindowTest::TearDown();
-    }
-    static void SetDark(bool dark) {
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
-    }
-    std::string Background() { return Evaluate(window_->Browser(), "getComputedStyle(document.body).backgroundColor"); }
-};
-
-TEST_F(DarkStyleTest, LocalPagesFollowTheDesktopsPreference) {
-    struct Page {
-        const char* Entry;  // none: opened by no entry, shown by the refresh's rule alone
-        std::string File;
-    };
-    const Page pages[] = {
-        {"MnuDroughtWatch", "DroughtWatch.htm"},
-        {"MnuCurrentwaterresourcesconditions", "WaterWatch.htm"},
-        {nullptr, "WeatherWarnings.htm"},
-    };
-    for (const Page& page : pages) {
-        SCOPED_TRACE(page.File);
-        SetDark(false);
-        if (page.Entry) {
-            Choose(page.Entry);
-        } else {
-            webkit_web_view_load_uri(window_->Browser(), FileUri(appDirectory / page.File).c_str());
-        }
-        ASSERT_TRUE(WaitForPage(FileUri(appDirectory / page.File)));
-        EXPECT_EQ(Background(), "rgb(255, 255, 255)");
-        // Changed while the page is shown, as a desktop's switch does.
-        SetDark(true);
-        EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(36, 36, 36)"; })) << Background();
-        EXPECT_EQ(Evaluate(window_->Browser(), "getComputedStyle(document.body).color"), "rgb(221, 221, 221)");
-        SetDark(false);
-        EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(255, 255, 255)"; })) << Background();
-    }
-}
-
-// A dark theme by name, as older desktops choose one, is a dark preference too.
-TEST_F(DarkStyleTest, ADarkThemeByNameCounts) {
-    GtkSettings* settings = gtk_settings_get_default();
-    g_autofree char* theme = nullptr;
-    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
-    Choose("MnuDroughtWatch");
-    ASSERT_TRUE(WaitForPage(FileUri(appDirectory / "DroughtWatch.htm")));
-    g_object_set(settings, "gtk-theme-name", "Adwaita-dark", nullptr);
-    EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(36, 36, 36)"; })) << Background();
-    g_object_set(settings, "gtk-theme-name", theme, nullptr);
-    EXPECT_TRUE(RunUntil([&] { return Background() == "rgb(255, 255, 255)"; })) << Background();
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// Files a page answers with: saved only where a person says, told in one
+// line when they break off, never written when nobody asked for them.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Files.h"
+#include "HostilePageFixture.h"
+
+namespace nimbrel::testing {
+namespace {
+
+// The folder a save dialog shows, once it has read it; a person waits for
+// that. (Closed while it still reads, GTK's dialog says that it could not
+// show the folder.)
+std::string ShownFolder(GtkWidget* dialog) {
+    std::string shown;
+    RunUntil([&] {
+        g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        g_autofree char* path = folder ? g_file_get_path(folder) : nullptr;
+        shown = path ? path : "";
+        return !shown.empty();
+    }, 5s);
+    RunFor(300ms);
+    return shown;
+}
+
+class DownloadsTest : public HostilePageFixture {};
+
+// A person's choice that answers with a file opens the save dialog at the
+// download directory with a safe name; the file is written only there.
+TEST_F(DownloadsTest, ChosenAttachmentIsSavedWhereThePersonSays) {
+    server.On("/ois/", LoopbackServer::Attachment("../.radar loop.kmz", "PK\x03\x04 globe"));
+    Choose("av5");
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    GtkWidget* dialog = SaveDialogs().front();
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window_->Window());
+    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(name, "radar loop.kmz");
+    EXPECT_EQ(ShownFolder(dialog), DownloadDirectory().string());
+
+    // The person picks another folder and types another name.
+    const auto target = scratch.Path() / "saved" / "loop.kmz";
+    std::filesystem::create_directories(target.parent_path());
+    g_autoptr(GFile) saved = g_file_new_for_path(target.parent_path().c_str());
+    ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved, nullptr));
+    RunFor(300ms);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "loop.kmz");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    EXPECT_EQ(OpenMessages(), std::vector<std::string>{"Saved " + target.string() + "."});
+    EXPECT_EQ(ReadFile(target), "PK\x03\x04 globe");
+    EXPECT_EQ(FilesUnder(target.parent_path()), std::set<std::string>{"loop.kmz"}) << "no partial file left";
+    EXPECT_EQ(CurrentUri(), server.Uri("/")) << "the page stays";
+    // Besides the file, the desktop's list of recent files may name it.
+    ExpectNothingWritten(".local/share/recently-used.xbel");
+}
+
+// A download that breaks off is told in one line, and leaves no part behind.
+TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
+    SoupServerMessage* sending = nullptr;
+    server.On("/ois/", [&](SoupServerMessage* message) {
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_append(headers, "Content-Disposition", "attachment; filename=\"big.zip\"");
+        soup_message_headers_set_content_length(headers, 100000);  // more than ever comes
+        soup_message_headers_set_content_type(headers, "application/zip", nullptr);
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        // More than the engine reads before it decides what the content is.
+        const std::string start = "PK" + std::string(4096, '\0');
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
+                                 start.size());
+        sending = message;
+    });
+    Choose("av5");
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    GtkWidget* dialog = SaveDialogs().front();
+    ShownFolder(dialog);
+    const auto folder = scratch.Path() / "saved";
+    std::filesystem::create_directories(folder);
+    g_autoptr(GFile) saved = g_file_new_for_path(folder.c_str());
+    ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved, nullptr));
+    RunFor(300ms);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    RunFor(500ms);
+    ASSERT_NE(sending, nullptr);
+    g_autoptr(GIOStream) connection = soup_server_message_steal_connection(sending);  // the server goes away
+    g_io_stream_close(connection, nullptr, nullptr);
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }, 20s)) << "nothing told";
+    const auto messages = OpenMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("The download of " + (folder / "big.zip").string() + " failed: "))
+        << messages[0];
+    EXPECT_EQ(messages[0].find('\n'), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.zip"));
+    ExpectNothingWritten(".local/share/recently-used.xbel");
+}
+
+TEST_F(DownloadsTest, CancelledSaveWritesNothing) {
+    server.On("/ois/", LoopbackServer::Attachment("data.zip", "PK", "application/zip"));
+    Choose("av5");
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    ShownFolder(SaveDialogs().front());
+    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    RunFor(1s);
+    EXPECT_TRUE(SaveDialogs().empty());
+    EXPECT_TRUE(OpenMessages().empty()) << "a cancelled save is no failure";
+    ExpectNothingWritten();
+    Choose("av2");
+    EXPECT_TRUE(WaitForPage(server.Uri("/std_brief/")));
+}
+
+// Files that no person asked for: no dialog, nothing written, the page stays.
+struct RefusedDownload {
+    const char* Name;
+    std::function<void(HostilePageFixture&, LoopbackServer&)> Start;
+};
+
+class RefusedDownloadTest : public HostilePageFixture, public ::testing::WithParamInterface<RefusedDownload> {};
+
+const RefusedDownload RefusedDownloads[] = {
+    {"ScriptWithoutAClick",
+     [](HostilePageFixture&, LoopbackServer& server) {
+         server.On("/file.kmz", LoopbackServer::Attachment("file.kmz", "PK"));
+         server.On("/", LoopbackServer::Page("<title>Stand-in home</title><script>location.href = '/file.kmz';</script>"));
+     }},
+    {"IdleRefresh",
+     [](HostilePageFixture&, LoopbackServer& server) {
+         server.On("/", LoopbackServer::Attachment("again.kmz", "PK"));
+     }},
+};
+
+TEST_P(RefusedDownloadTest, NoDialogAndNothingWritten) {
+    GetParam().Start(*this, server);
+    const int before = server.Count("/");
+    // The home page answers differently now; the person's view of it is refreshed without them.
+    window_->Watchdog().ResetIdle();
+    TickToTheIdleRefresh();
+    ASSERT_TRUE(server.WaitForRequest("/", before));
+    RunFor(2s);
+    EXPECT_TRUE(SaveDialogs().empty()) << "a save dialog nobody asked for";
+    EXPECT_TRUE(OpenMessages().empty());
+    ExpectNothingWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloadTest, ::testing::ValuesIn(RefusedDownloads),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A person's click on a link to a file is a request for it.
+TEST_F(DownloadsTest, ClickedLinkToAFileOpensTheSaveDialog) {
+    server.On("/links.html", LoopbackServer::Page(
+        "<title>Links</title><a href='/loop.kmz' style='position:fixed;inset:0;display:block'>Radar loop</a>"));
+    server.On("/loop.kmz", LoopbackServer::Attachment("loop.kmz", "PK"));
+    Choose("ss5");
+    ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
+    Click();
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    ShownFolder(SaveDialogs().front());
+    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    RunFor(500ms);
+    EXPECT_TRUE(OpenMessages().empty());
+    ExpectNothingWritten();
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

@@ -1,0 +1,187 @@
+// Products that cannot be shown: an error status, a refused connection, a
+// certificate, a server that never answers or a web process that dies. The
+// person sees our own page, and the product is tried again.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "HostilePageFixture.h"
+
+namespace nimbrel::testing {
+namespace {
+
+class FailurePagesTest : public HostilePageFixture {};
+
+struct FailureCase {
+    const char* Name;
+    const char* Entry;
+    const char* Caption;
+    const char* Path;
+    std::function<LoopbackServer::Answer(LoopbackServer&)> Answer;
+    const char* Reason;   // words the reason must hold
+    bool ImagePage;
+};
+
+const FailureCase FailureCases[] = {
+    {"PageNotFound", "av1", "Links", "/static/links/",
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
+     "The server answered 404 Not Found", false},
+    {"PageServerError", "av2", "Briefing", "/std_brief/",
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
+     "The server answered 500 Internal Server Error", false},
+    {"ImageNotFound", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
+     "The server sent no picture", true},
+    {"ImageServerError", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
+     "The server sent no picture", true},
+    {"ConnectionRefused", "av5", "Airspace", "/ois/",
+     [](LoopbackServer&) { return LoopbackServer::Redirect(LoopbackServer::RefusingUri()); },
+     "The server refused the connection", false},
+    {"SelfSignedCertificate", "rd1", "Condititons", "/trafficinfo/",
+     [](LoopbackServer& server) { return LoopbackServer::Redirect(server.SecureUri("/secret")); },
+     "Nimbrel does not accept such a certificate", false},
+};
+
+class FailurePageTest : public HostilePageFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+// The person sees our page: the caption, the address, the reason and the
+// next try. The view keeps the product's address, so ReLoad and the idle
+// refresh ask the server for the product again, and nothing is written.
+TEST_P(FailurePageTest, ShowsOwnPageAndRetriesTheProduct) {
+    const FailureCase& row = GetParam();
+    server.On(row.Path, row.Answer(server));
+    const std::string product = row.ImagePage ? FileUri(appDirectory / "temp.htm") : server.Uri(row.Path);
+
+    Choose(row.Entry);
+    ASSERT_TRUE(server.WaitForRequest(row.Path));
+    const std::string reason = WaitForOwnPage(product);
+    EXPECT_NE(reason.find(row.Reason), std::string::npos) << reason;
+    EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), std::string(row.Caption) + " cannot be shown");
+    if (row.ImagePage) {
+        EXPECT_EQ(OwnPagePart("address"), server.Uri(row.Path));
+    }
+    EXPECT_NE(OwnPagePart("next").find("tries again by itself at"), std::string::npos);
+    EXPECT_EQ(Evaluate("document.scripts.length"), "0");
+    // The image page's title stays the image's address; a page's is its address.
+    EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == (row.ImagePage ? server.Uri(row.Path) : product); }))
+        << window_->Watchdog().LastTitle;
+    EXPECT_TRUE(OpenMessages().empty());
+
+    const int before = server.Count(row.Path);
+    Activate("reload");
+    EXPECT_TRUE(server.WaitForRequest(row.Path, before)) << "ReLoad did not try the product again";
+    EXPECT_FALSE(WaitForOwnPage(product).empty());
+
+    const int beforeRefresh = server.Count(row.Path);
+    TickToTheIdleRefresh();
+    EXPECT_TRUE(server.WaitForRequest(row.Path, beforeRefresh)) << "the idle refresh did not try the product again";
+    EXPECT_FALSE(WaitForOwnPage(product).empty());
+    ExpectNothingWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailurePageTest, ::testing::ValuesIn(FailureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A server that takes the request and never answers is given up on after a
+// minute of ticks. Our page does not count as a download: the count goes on
+// from the product's own start, and the next try is told from it.
+TEST_F(FailurePagesTest, SilentServerIsGivenUpOnWithoutResettingTheCount) {
+    server.On("/regional/world/historical.php", LoopbackServer::Silence());
+    Choose("qk3");
+    ASSERT_TRUE(server.WaitForRequest("/regional/world/historical.php"));
+    RunFor(200ms);
+    EXPECT_TRUE(webkit_web_view_is_loading(View()));
+    const int before = window_->Watchdog().IdleSeconds;
+    Tick(60);
+    const std::string product = server.Uri("/regional/world/historical.php");
+    const std::string reason = WaitForOwnPage(product);
+    EXPECT_NE(reason.find("did not answer within 60 seconds"), std::string::npos) << reason;
+    EXPECT_GE(window_->Watchdog().IdleSeconds, before + 60) << "our own page reset the idle count";
+    EXPECT_NE(OwnPagePart("next").find("in about 4 minutes"), std::string::npos) << OwnPagePart("next");
+
+    // Another choice is carried out at once.
+    Choose("av4");
+    EXPECT_TRUE(WaitForPage(server.Uri("/")));
+}
+
+// A page whose body never ends is shown as far as it came; the window still
+// takes the next choice.
+TEST_F(FailurePagesTest, PageThatNeverFinishesLeavesTheWindowFree) {
+    // More than the engine reads before it decides what the content is.
+    server.On("/regional/world/historical.php",
+              LoopbackServer::Answer{.Body = "<!DOCTYPE html><title>Slow</title><h1 id=slow>Coming</h1><!--" +
+                                             std::string(4096, ' ') + "-->",
+                                     .Endless = true});
+    Choose("qk3");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("document.getElementById('slow')?.textContent") == "Coming"; }));
+    EXPECT_TRUE(webkit_web_view_is_loading(View()));
+    Tick(70);  // it answered: no failure page
+    RunFor(300ms);
+    EXPECT_EQ(OwnPagePart("reason"), "");
+    Choose("av2");
+    EXPECT_TRUE(WaitForPage(server.Uri("/std_brief/")));
+}
+
+// The local warnings page keeps its 150-second refresh when it fails: our
+// page stands in for it under its path.
+TEST_F(FailurePagesTest, MissingWarningsPageKeepsThe150SecondRefresh) {
+    const auto warnings = appDirectory / "WeatherWarnings.htm";
+    std::filesystem::remove(warnings);
+    webkit_web_view_load_uri(View(), FileUri(warnings).c_str());  // as a link on a local page does
+    EXPECT_FALSE(WaitForOwnPage(FileUri(warnings)).empty());
+    ASSERT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == warnings.string(); }));
+    EXPECT_NE(OwnPagePart("next").find("in about 3 minutes"), std::string::npos) << OwnPagePart("next");
+
+    int loads = 0;
+    const gulong handler = g_signal_connect(View(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
+        }), &loads);
+    window_->Watchdog().ResetIdle();
+    Tick(IdleWatchdog::WarningsRefreshSeconds - 1);
+    RunFor(300ms);
+    EXPECT_EQ(loads, 0);
+    Tick();
+    EXPECT_TRUE(RunUntil([&] { return loads >= 1; }));
+    g_signal_handler_disconnect(View(), handler);
+}
+
+// A web process that dies under the page (the kernel's out-of-memory
+// killer, a crash) leaves our page, not a blank view; ReLoad brings the page
+// back in a fresh process.
+TEST_F(FailurePagesTest, WebProcessThatDiesLeavesOwnPage) {
+    Choose("av1");
+    const std::string product = server.Uri("/static/links/");
+    ASSERT_TRUE(WaitForPage(product));
+    // Every web process of this program goes; the view's is among them.
+    std::error_code error;
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (stat.find("(WebKitWebProces)") == std::string::npos || close == std::string::npos) continue;
+        // Its parent chain leads here: the sandbox's two bubblewrap processes, then this one.
+        pid_t up = std::atoi(stat.c_str() + close + 4);
+        for (int depth = 0; depth < 4 && up > 1 && up != ::getpid(); ++depth) {
+            const std::string parent = ReadFile("/proc/" + std::to_string(up) + "/stat");
+            const auto end = parent.rfind(')');
+            up = end == std::string::npos ? 0 : std::atoi(parent.c_str() + end + 4);
+        }
+        if (up == ::getpid()) killed += ::kill(pid, SIGKILL) == 0;
+    }
+    ASSERT_GT(killed, 0) << "no web process found";
+    const std::string reason = WaitForOwnPage(product);
+    EXPECT_NE(reason.find("ended unexpectedly"), std::string::npos) << reason;
+    EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
+    const int before = server.Count("/static/links/");
+    Activate("reload");
+    EXPECT_TRUE(server.WaitForRequest("/static/links/", before));
+    EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "/static/links/"; }));
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

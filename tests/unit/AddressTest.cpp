@@ -1,0 +1,60 @@
+// Address texts as the catalogue and the settings give them, made into the
+// URIs the web view opens; and the hosts that need no network.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Address.h"
+
+namespace nimbrel {
+namespace {
+
+TEST(AddressTest, ResolvesEveryFormToAUri) {
+    struct Case {
+        const char* Address;
+        const char* Uri;
+    };
+    const Case cases[] = {
+        {"/opt/nimbrel/temp.htm", "file:///opt/nimbrel/temp.htm"},
+        {"/home/a person/Water Watch.htm", "file:///home/a%20person/Water%20Watch.htm"},
+        {"http://www.spc.noaa.gov/products/", "http://www.spc.noaa.gov/products/"},
+        {"https://a.test/b?c=d#e", "https://a.test/b?c=d#e"},
+        {"about:blank", "about:blank"},
+        {"www.wrh.noaa.gov", "http://www.wrh.noaa.gov"},
+        {"www.wrh.noaa.gov/sew/", "http://www.wrh.noaa.gov/sew/"},
+        // A host and port reads like a scheme and a path; it is still a host.
+        {"localhost:8080/program/neo.html", "http://localhost:8080/program/neo.html"},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(ResolveAddress(c.Address, why), c.Uri) << c.Address;
+        EXPECT_EQ(why, "") << c.Address;
+    }
+}
+
+TEST(AddressTest, RefusesWhatCannotBeAUriAndSaysWhy) {
+    for (const char* address : {"www.wrh.noaa.gov:port/", "http://[::1/", "http://www.spc.noaa.gov/%zz", "a.test:99999/"}) {
+        std::string why;
+        EXPECT_EQ(ResolveAddress(address, why), "") << address;
+        EXPECT_TRUE(why.starts_with(std::string("The address \"") + address + "\" is not valid: ")) << why;
+    }
+}
+
+TEST(AddressTest, LoopbackHostsNeedNoNetwork) {
+    struct Case {
+        const char* Host;
+        bool Loopback;
+    };
+    const Case cases[] = {
+        {"localhost", true},         {"radar.localhost", true},   {"127.0.0.1", true},
+        {"127.255.0.9", true},       {"::1", true},               {"localhost.example.com", false},
+        {"notlocalhost", false},     {"www.wrh.noaa.gov", false}, {"10.0.0.1", false},
+        {"0.0.0.0", false},          {"::", false},               {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsLoopbackHost(c.Host), c.Loopback) << c.Host;
+}
+
+}  // namespace
+}  // namespace nimbrel
