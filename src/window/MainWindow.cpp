@@ -31,10 +31,7 @@ MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& o
     return self;
 }
 
-void MainWindow::ShowMaximized() {
-    messages_->SetParent(window_);
-    nimbrel::ShowMaximized(window_);
-}
+void MainWindow::ShowMaximized() { nimbrel::ShowMaximized(window_); }
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     : appDirectory_(options.AppDirectory),
@@ -42,6 +39,10 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
       watchdog_((options.AppDirectory / texts::WarningsPageFile).string()),
       window_(GTK_WINDOW(gtk_application_window_new(application))),
       messages_(std::make_unique<DialogNotifier>()) {
+    // The boxes belong to the window from the start. Before it is on screen
+    // the desktop is told of no parent, so a box of the start stands on its
+    // own, and GTK has no box without a parent to warn of.
+    messages_->SetParent(window_);
     // The settings first: the start page's host may be among them.
     const std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
     if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
