@@ -72,13 +72,14 @@ std::optional<double> StateFile::ReadZoom(std::string& problem) const {
 
     g_autoptr(GKeyFile) keys = g_key_file_new();
     g_autoptr(GError) error = nullptr;
+    // The parser's own words quote the line, which may be anything at all.
     if (!g_key_file_load_from_data(keys, text.data(), text.size(), G_KEY_FILE_NONE, &error)) {
-        problem = Because(file_, error->message);
+        problem = Because(file_, "not a state file");
         return std::nullopt;
     }
     const double level = g_key_file_get_double(keys, Group, ZoomKey, &error);
     if (error) {
-        problem = Because(file_, error->message);
+        problem = Because(file_, "no zoom level in it");
         return std::nullopt;
     }
     return level;

@@ -60,8 +60,11 @@ void WindowZoom::Set(double level) {
     if (level == before) return;
     webkit_web_view_set_zoom_level(view_, level);
     std::string problem;
-    if (!state_.WriteZoom(level, problem))
+    // Said once: every later key would only say it again.
+    if (!state_.WriteZoom(level, problem) && !toldUnwritable_) {
         g_printerr("nimbrel: the zoom level cannot be kept: %s\n", problem.c_str());
+        toldUnwritable_ = true;
+    }
 }
 
 // Also at either end of the steps, where the level stays: the key was heard.

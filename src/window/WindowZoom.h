@@ -36,6 +36,7 @@ private:
     GtkWidget* overlay_;
     GtkWidget* label_;
     guint timer_ = 0;
+    bool toldUnwritable_ = false;
 };
 
 }  // namespace nimbrel
