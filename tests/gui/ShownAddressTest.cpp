@@ -16,6 +16,8 @@ namespace {
 
 // Our two items come last in the menu.
 enum class Item { CopyAddress, OpenInBrowser };
+// Where another menu's last item is.
+constexpr Item LastItem = Item::OpenInBrowser;
 // Their middles, in pixels above the menu window's lower edge (its shadow
 // and padding, then one row each).
 constexpr int OpenFromBottom = 25;
@@ -137,6 +139,19 @@ TEST_F(ShownAddressTest, AnImageProductsAddressIsTheImages) {
     ASSERT_NO_FATAL_FAILURE(Choose(Item::OpenInBrowser));
     EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(browser.Received()); })) << "no browser was started";
     EXPECT_EQ(ReadFile(browser.Received()), image);
+}
+
+// Over a link the engine's menu stays as it is: its last item copies the
+// link's address ("Copy Link Location"), and nothing comes after it.
+TEST_F(ShownAddressTest, ALinksMenuKeepsCopyingTheLinkAndGainsNothing) {
+    server.On("/", LoopbackServer::Page("<!DOCTYPE html><title>Links</title><style>body { margin: 0 }</style>"
+                                        "<a href='/linked' style='display: block; height: 100vh'>the whole page</a>"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Choose(LastItem));
+    EXPECT_TRUE(RunUntil([&] { return ClipboardText() == server.Uri("/linked"); }))
+        << "the clipboard holds \"" << ClipboardText() << "\"";
+    RunFor(500ms);
+    EXPECT_FALSE(std::filesystem::exists(browser.Received())) << "the link went to the browser";
 }
 
 }  // namespace
