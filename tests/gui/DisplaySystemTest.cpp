@@ -67,10 +67,7 @@ TEST_F(DisplaySystemTest, IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksFo
     RunFor(300ms);
 
     const int before = server.Count("/");
-    Tick(IdleWatchdog::RefreshSeconds - 1);
-    RunFor(300ms);
-    EXPECT_EQ(server.Count("/"), before);
-    Tick();
+    TickToARefreshAt(IdleWatchdog::RefreshSeconds);
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     EXPECT_TRUE(compositor.WaitFor(MarkedAsNeedingAttention)) << compositor.Since();
     RunFor(300ms);

@@ -14,7 +14,7 @@ namespace {
 // The folder a save dialog shows, once it has read it; a person waits for
 // that. (Closed while it still reads, GTK's dialog says that it could not
 // show the folder.)
-std::string ShownFolder(GtkWidget* dialog) {
+std::string ShownFolder(GtkWindow* dialog) {
     std::string shown;
     RunUntil([&] {
         g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
@@ -34,9 +34,9 @@ TEST_F(DownloadsTest, ChosenAttachmentIsSavedWhereThePersonSays) {
     server.On("/ois/", LoopbackServer::Attachment("../.radar loop.kmz", "PK\x03\x04 globe"));
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
-    GtkWidget* dialog = SaveDialogs().front();
-    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window_->Window());
+    GtkWindow* dialog = SaveDialogs().front();
+    EXPECT_TRUE(gtk_window_get_modal(dialog));
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), window_->Window());
     g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
     EXPECT_STREQ(name, "radar loop.kmz");
     EXPECT_EQ(ShownFolder(dialog), DownloadDirectory().string());
@@ -76,7 +76,7 @@ TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
     });
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
-    GtkWidget* dialog = SaveDialogs().front();
+    GtkWindow* dialog = SaveDialogs().front();
     ShownFolder(dialog);
     const auto folder = scratch.Path() / "saved";
     std::filesystem::create_directories(folder);

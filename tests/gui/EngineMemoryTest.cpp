@@ -1,9 +1,8 @@
-#include <dirent.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 
+#include "Program.h"
 #include "WindowFixture.h"
 
 namespace nimbrel::testing {
@@ -21,27 +20,8 @@ std::unique_ptr<LoopbackServer> Site(int lastByte) {
 
 // The engine's web processes among this process's descendants.
 int WebProcessCount() {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-    while (dirent* entry = proc ? readdir(proc.get()) : nullptr) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        const std::string text = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) continue;
-        names[pid] = text.substr(open + 1, close - open - 1);
-        parents[pid] = std::atoi(text.c_str() + close + 4);
-    }
     int count = 0;
-    for (const auto& [pid, name] : names) {
-        if (name != "WebKitWebProces") continue;
-        for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0)
-            if (up == ::getpid()) {
-                ++count;
-                break;
-            }
-    }
+    for (const auto& [pid, stat] : Descendants(::getpid())) count += stat.Name == WebProcessName;
     return count;
 }
 

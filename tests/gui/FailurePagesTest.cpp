@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "HostilePageFixture.h"
+#include "Program.h"
 
 namespace nimbrel::testing {
 namespace {
@@ -136,18 +137,8 @@ TEST_F(FailurePagesTest, MissingWarningsPageKeepsThe150SecondRefresh) {
     ASSERT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == warnings.string(); }));
     EXPECT_NE(OwnPagePart("next").find("in about 3 minutes"), std::string::npos) << OwnPagePart("next");
 
-    int loads = 0;
-    const gulong handler = g_signal_connect(View(), "load-changed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
-            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
-        }), &loads);
     window_->Watchdog().ResetIdle();
-    Tick(IdleWatchdog::WarningsRefreshSeconds - 1);
-    RunFor(300ms);
-    EXPECT_EQ(loads, 0);
-    Tick();
-    EXPECT_TRUE(RunUntil([&] { return loads >= 1; }));
-    g_signal_handler_disconnect(View(), handler);
+    TickToARefreshAt(IdleWatchdog::WarningsRefreshSeconds);
 }
 
 // A web process that dies under the page (the kernel's out-of-memory
@@ -158,23 +149,10 @@ TEST_F(FailurePagesTest, WebProcessThatDiesLeavesOwnPage) {
     const std::string product = server.Uri("/static/links/");
     ASSERT_TRUE(WaitForPage(product));
     // Every web process of this program goes; the view's is among them.
-    std::error_code error;
+    // (Below this one, through the sandbox's two bubblewrap processes.)
     int killed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0) continue;
-        const std::string stat = ReadFile(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (stat.find("(WebKitWebProces)") == std::string::npos || close == std::string::npos) continue;
-        // Its parent chain leads here: the sandbox's two bubblewrap processes, then this one.
-        pid_t up = std::atoi(stat.c_str() + close + 4);
-        for (int depth = 0; depth < 4 && up > 1 && up != ::getpid(); ++depth) {
-            const std::string parent = ReadFile("/proc/" + std::to_string(up) + "/stat");
-            const auto end = parent.rfind(')');
-            up = end == std::string::npos ? 0 : std::atoi(parent.c_str() + end + 4);
-        }
-        if (up == ::getpid()) killed += ::kill(pid, SIGKILL) == 0;
-    }
+    for (const auto& [pid, stat] : Descendants(::getpid()))
+        if (stat.Name == WebProcessName) killed += ::kill(pid, SIGKILL) == 0;
     ASSERT_GT(killed, 0) << "no web process found";
     const std::string reason = WaitForOwnPage(product);
     EXPECT_NE(reason.find("ended unexpectedly"), std::string::npos) << reason;

@@ -35,18 +35,6 @@ void RunFor(std::chrono::milliseconds time) {
     RunUntil([] { return false; }, time);
 }
 
-ScratchDirectory::ScratchDirectory(const std::string& purpose) {
-    std::string name = "nimbrel-gui-" + std::to_string(::getpid()) + "-" + purpose + "-XXXXXX";
-    std::string pattern = (std::filesystem::temp_directory_path() / name).string();
-    if (!g_mkdtemp(pattern.data())) g_error("cannot make a scratch directory");
-    path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path& file, const std::string& extraLines) {
     WriteSettingsFor(server.HostAndPort(), file, extraLines);
 }
@@ -67,30 +55,33 @@ void CopyLocalPages(const std::filesystem::path& directory) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-std::vector<std::string> OpenMessages() {
-    std::vector<std::string> texts;
+std::vector<GtkWindow*> Toplevels(GType type, bool shownOnly) {
+    std::vector<GtkWindow*> windows;
     GListModel* toplevels = gtk_window_get_toplevels();  // owned by GTK
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(toplevels, i));
-        if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+        if (G_TYPE_CHECK_INSTANCE_TYPE(window, type) && (!shownOnly || gtk_widget_get_visible(GTK_WIDGET(window))))
+            windows.push_back(GTK_WINDOW(window));  // GTK keeps its own reference
+    }
+    return windows;
+}
+
+std::vector<std::string> OpenMessages() {
+    std::vector<std::string> texts;
+    for (GtkWindow* window : Toplevels(GTK_TYPE_MESSAGE_DIALOG)) {
         g_autofree char* text = nullptr;
         g_object_get(window, "text", &text, nullptr);
-        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Nimbrel");
-        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
+        EXPECT_STREQ(gtk_window_get_title(window), "Nimbrel");
+        EXPECT_TRUE(gtk_window_get_modal(window));
         texts.emplace_back(text ? text : "");
     }
     return texts;
 }
 
 void CloseMessages() {
-    GListModel* toplevels = gtk_window_get_toplevels();  // owned by GTK
-    std::vector<GtkWindow*> dialogs;
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_MESSAGE_DIALOG(window)) dialogs.push_back(GTK_WINDOW(window));
-    }
     // The OK button is the only way out; press it as a person would.
-    for (GtkWindow* dialog : dialogs) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    for (GtkWindow* dialog : Toplevels(GTK_TYPE_MESSAGE_DIALOG, false))
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     RunFor(50ms);
 }
 

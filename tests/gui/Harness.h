@@ -11,6 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "ReadFile.h"
+#include "ScratchDirectory.h"
 
 namespace nimbrel::testing {
 
@@ -24,17 +25,6 @@ bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
 // Runs the main loop for a while, for "nothing else happens" checks.
 void RunFor(std::chrono::milliseconds time);
 
-// A fresh directory for one test, removed afterwards.
-class ScratchDirectory {
-public:
-    explicit ScratchDirectory(const std::string& purpose);
-    ~ScratchDirectory();
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Writes an endpoints file that points every key at the server.
 void WriteSettingsFor(const LoopbackServer& server, const std::filesystem::path& file,
                       const std::string& extraLines = {});
@@ -42,6 +32,10 @@ void WriteSettingsFor(const std::string& hostAndPort, const std::filesystem::pat
                       const std::string& extraLines = {});
 // Copies the local pages, as they ship beside the program, into `directory`.
 void CopyLocalPages(const std::filesystem::path& directory);
+
+// GTK's toplevel windows of `type` (GTK_TYPE_WINDOW: every one), the shown
+// ones only unless told otherwise.
+std::vector<GtkWindow*> Toplevels(GType type = GTK_TYPE_WINDOW, bool shownOnly = true);
 
 // The texts of the message dialogs now open, and closing them.
 std::vector<std::string> OpenMessages();

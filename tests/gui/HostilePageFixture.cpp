@@ -15,16 +15,7 @@ std::set<std::string> FilesUnder(const std::filesystem::path& directory) {
     return files;
 }
 
-std::vector<GtkWidget*> SaveDialogs() {
-    std::vector<GtkWidget*> dialogs;
-    GListModel* toplevels = gtk_window_get_toplevels();  // owned by GTK
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
-            dialogs.push_back(GTK_WIDGET(window));
-    }
-    return dialogs;
-}
+std::vector<GtkWindow*> SaveDialogs() { return Toplevels(GTK_TYPE_FILE_CHOOSER_DIALOG); }
 
 void HostilePageFixture::SetUp() {
     homeBefore = FilesUnder(g_get_home_dir());
@@ -33,7 +24,7 @@ void HostilePageFixture::SetUp() {
 }
 
 void HostilePageFixture::TearDown() {
-    for (GtkWidget* dialog : SaveDialogs()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    for (GtkWindow* dialog : SaveDialogs()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(RunUntil([] { return SaveDialogs().empty(); })) << "a save dialog stays";
     WindowTest::TearDown();
 }

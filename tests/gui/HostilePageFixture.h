@@ -21,7 +21,7 @@ namespace nimbrel::testing {
 std::set<std::string> FilesUnder(const std::filesystem::path& directory);
 
 // The save dialogs now on screen.
-std::vector<GtkWidget*> SaveDialogs();
+std::vector<GtkWindow*> SaveDialogs();
 
 class HostilePageFixture : public WindowTest {
 protected:

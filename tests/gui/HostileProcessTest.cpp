@@ -19,51 +19,17 @@
 namespace nimbrel::testing {
 namespace {
 
-struct ProcessInfo {
-    pid_t Parent = 0;
-    std::string Name;
-    char State = '?';
-};
-
-std::optional<ProcessInfo> Info(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) return std::nullopt;
-    ProcessInfo info;
-    info.Name = line.substr(open + 1, close - open - 1);
-    info.State = line[close + 2];
-    info.Parent = std::atoi(line.c_str() + close + 4);
-    return info;
-}
-
-// The live processes below `ancestor` whose name is `name`.
-std::set<pid_t> Descendants(pid_t ancestor, const std::string& name) {
+// The live web processes below `ancestor`.
+std::set<pid_t> WebProcessesBelow(pid_t ancestor) {
     std::set<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0) continue;
-        const auto info = Info(pid);
-        if (!info || info->Name != name || info->State == 'Z') continue;
-        for (pid_t up = info->Parent; up > 1;) {
-            if (up == ancestor) {
-                found.insert(pid);
-                break;
-            }
-            const auto parent = Info(up);
-            if (!parent) break;
-            up = parent->Parent;
-        }
-    }
+    for (const auto& [pid, stat] : Descendants(ancestor))
+        if (stat.Name == WebProcessName && stat.State != 'Z') found.insert(pid);
     return found;
 }
 
-bool Alive(pid_t pid, const std::string& name) {
-    const auto info = Info(pid);
-    return info && info->Name == name && info->State != 'Z';
+bool Alive(pid_t pid) {
+    const auto stat = ReadProcessStat(pid);
+    return stat && stat->Name == WebProcessName && stat->State != 'Z';
 }
 
 TEST(HostileProcessTest, ClosingOnASpinningPageEndsEveryHelperAndLeavesNoDirectory) {
@@ -77,7 +43,7 @@ TEST(HostileProcessTest, ClosingOnASpinningPageEndsEveryHelperAndLeavesNoDirecto
     ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
     ASSERT_TRUE(WaitForWindow(pid));
     RunFor(2s);  // the page spins by now
-    const std::set<pid_t> helpers = Descendants(pid, "WebKitWebProces");
+    const std::set<pid_t> helpers = WebProcessesBelow(pid);
     ASSERT_FALSE(helpers.empty()) << "no web process found";
     // The engine's sandbox makes the directories; where the machine cannot
     // make a sandbox (the display script then says so), there are none.
@@ -88,17 +54,11 @@ TEST(HostileProcessTest, ClosingOnASpinningPageEndsEveryHelperAndLeavesNoDirecto
             << "the engine made no directory to remove";
     }
 
-    ::kill(pid, SIGTERM);  // as a logout closes it
-    const auto status = WaitForExit(pid, 10s);
-    EXPECT_EQ(status, 0) << "the program did not close";
-    if (!status) {
-        ::kill(pid, SIGKILL);
-        WaitForExit(pid, 5s);
-    }
+    Stop(pid);  // as a logout closes it
     // Ended with the program: a second to be collected, never a spinning orphan.
     EXPECT_TRUE(RunUntil([&] {
         for (pid_t helper : helpers)
-            if (Alive(helper, "WebKitWebProces")) return false;
+            if (Alive(helper)) return false;
         return true;
     }, 1s)) << "a web process outlived the program";
 

@@ -47,13 +47,7 @@ TEST_P(NewWindowTest, OpensInTheOneViewOnlyForAClick) {
         EXPECT_EQ(server.Count("/std_brief/"), 0);
         EXPECT_EQ(CurrentUri(), server.Uri("/links.html"));
     }
-    GListModel* toplevels = gtk_window_get_toplevels();
-    int windows = 0;
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(toplevels, i));
-        windows += gtk_widget_get_visible(GTK_WIDGET(window));
-    }
-    EXPECT_EQ(windows, 1) << "a second window";
+    EXPECT_EQ(Toplevels().size(), 1u) << "a second window";
     ExpectNothingWritten();
 }
 

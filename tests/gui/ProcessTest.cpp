@@ -11,8 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "Harness.h"
-#include "Program.h"
+#include "Desktop.h"
 
 namespace nimbrel::testing {
 namespace {
@@ -128,10 +127,8 @@ TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt)
     ASSERT_TRUE(WaitForWindow(pid)) << "no window after the box";
     const WindowId window = WindowsNamed(Caption).front();
     EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); })) << "the window has no focus after the box";
-    EXPECT_TRUE(RunUntil([&] {
-        const auto state = x11::WindowState(window);
-        return std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT") != state.end();
-    })) << "the window is not shown maximized";
+    EXPECT_TRUE(RunUntil([&] { return HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }))
+        << "the window is not shown maximized";
     EXPECT_TRUE(WindowsNamed(MessageTitle).empty());
 
     // An image page needs no network to be written and opened.

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "Desktop.h"
 #include "Display.h"
 
 #include <gtest/gtest.h>
@@ -87,12 +88,41 @@ x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
     if (!found) return 0;
     const x11::WindowId window = *found;
     EXPECT_TRUE(server.WaitForRequest("/", 0, 30s)) << "the start page was never asked for";
-    if (!RunUntil([&] { return x11::IsSeenOnTop(window); }, 15s)) {
+    if (!ReadyForTyping(window)) {
         ADD_FAILURE() << "the window has no focus at start";
         return 0;
     }
-    x11::PointerToCorner();
     return window;
+}
+
+std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
+    // "pid (command) state ppid ...": the command may hold blanks and parentheses.
+    const std::string line = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) return std::nullopt;
+    return ProcessStat{std::atoi(line.c_str() + close + 4), line.substr(open + 1, close - open - 1), line[close + 2]};
+}
+
+std::map<pid_t, ProcessStat> Descendants(pid_t ancestor) {
+    std::map<pid_t, ProcessStat> all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        if (auto stat = ReadProcessStat(pid)) all.emplace(pid, std::move(*stat));
+    }
+    std::map<pid_t, ProcessStat> below;
+    for (const auto& [pid, stat] : all) {
+        // Up the parents, as far as they are known; a chain is never longer than the list.
+        pid_t up = stat.Parent;
+        for (std::size_t depth = 0; up > 1 && up != ancestor && depth < all.size(); ++depth) {
+            const auto parent = all.find(up);
+            up = parent == all.end() ? 0 : parent->second.Parent;
+        }
+        if (up == ancestor && pid != ancestor) below.emplace(pid, stat);
+    }
+    return below;
 }
 
 void Stop(pid_t pid) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,18 @@ std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name = 
 // it was given at start, its first page asked for, the pointer out of the
 // way. Nothing is clicked or focused for it. 0 when it never gets there.
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server);
+// A process as the kernel lists it in /proc/PID/stat.
+struct ProcessStat {
+    pid_t Parent = 0;
+    std::string Name;  // the command, cut at 15 characters
+    char State = '?';  // 'Z' once it has ended and waits to be collected
+};
+// The engine's web process, as the kernel names it.
+inline const std::string WebProcessName = "WebKitWebProces";
+std::optional<ProcessStat> ReadProcessStat(pid_t pid);
+// Every process below `ancestor`, by its id; ended ones waiting to be collected too.
+std::map<pid_t, ProcessStat> Descendants(pid_t ancestor);
+
 // Ends a copy that a test leaves running, as a logout does; it must close
 // cleanly (or have ended cleanly by itself). One that does not end is killed.
 void Stop(pid_t pid);

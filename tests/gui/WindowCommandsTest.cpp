@@ -79,16 +79,7 @@ TEST_F(WindowCommandsTest, FullScreenStaysThroughTheIdleRefresh) {
         << "full screen left for anything but maximized";
 }
 
-std::vector<GtkWindow*> PrintDialogs() {
-    std::vector<GtkWindow*> dialogs;
-    GListModel* toplevels = gtk_window_get_toplevels();  // owned by GTK
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_PRINT_UNIX_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
-            dialogs.push_back(GTK_WINDOW(window));
-    }
-    return dialogs;
-}
+std::vector<GtkWindow*> PrintDialogs() { return Toplevels(GTK_TYPE_PRINT_UNIX_DIALOG); }
 
 // The zoom a person chose holds for the rest of the run: through time, a
 // reload and the idle refresh's fresh web process.

@@ -69,6 +69,21 @@ void WindowTest::Tick(int seconds) {
 
 void WindowTest::TickToTheIdleRefresh() { Tick(IdleWatchdog::RefreshSeconds); }
 
+int WindowTest::TickToARefreshAt(int seconds) {
+    int loads = 0;
+    const gulong handler = g_signal_connect(View(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
+        }), &loads);
+    Tick(seconds - 1);
+    RunFor(300ms);
+    EXPECT_EQ(loads, 0) << "a load started before second " << seconds;
+    Tick();
+    EXPECT_TRUE(RunUntil([&] { return loads >= 1; })) << "no load started at second " << seconds;
+    g_signal_handler_disconnect(View(), handler);
+    return loads;
+}
+
 std::string WindowTest::Evaluate(const std::string& script) {
     struct Result {
         bool Done = false;

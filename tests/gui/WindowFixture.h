@@ -41,6 +41,10 @@ protected:
     // count of 0 the idle refresh comes with the last tick, from any other
     // within the period.
     void TickToTheIdleRefresh();
+    // The refresh comes with the tick that makes `seconds` and not before:
+    // the ticks one short of it start no load in the view, the next one
+    // does. Gives how many loads had started when the first was seen.
+    int TickToARefreshAt(int seconds);
 
     WebKitWebView* View() const { return window_->Browser(); }
     // Waits until the web view shows `uri` and has finished loading it.

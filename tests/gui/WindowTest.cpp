@@ -179,17 +179,7 @@ TEST_F(WindowTest, UntitledWarningsPageIsKnownByItsPathAndRefreshesAt150) {
     ASSERT_TRUE(WaitForPage(FileUri(warnings)));
     ASSERT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == warnings.string(); }));
 
-    int loads = 0;
-    const gulong handler = g_signal_connect(window_->Browser(), "load-changed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
-            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
-        }), &loads);
-    Tick(IdleWatchdog::WarningsRefreshSeconds - 1);
-    RunFor(300ms);
-    EXPECT_EQ(loads, 0);
-    Tick();
-    EXPECT_TRUE(RunUntil([&] { return loads == 1; }));
-    g_signal_handler_disconnect(window_->Browser(), handler);
+    EXPECT_EQ(TickToARefreshAt(IdleWatchdog::WarningsRefreshSeconds), 1);
 }
 
 TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
@@ -201,10 +191,7 @@ TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
     EXPECT_TRUE(window_->IsMinimized()) << "minimizing must stay possible";
 
     const int before = server.Count("/");
-    Tick(IdleWatchdog::RefreshSeconds - 1);
-    RunFor(300ms);
-    EXPECT_EQ(server.Count("/"), before);
-    Tick();
+    TickToARefreshAt(IdleWatchdog::RefreshSeconds);
     EXPECT_TRUE(server.WaitForRequest("/", before)) << "the page was not reloaded";
     EXPECT_TRUE(RunUntil([&] { return !window_->IsMinimized() && IsMaximized(); }));
     EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); })) << "not in front";

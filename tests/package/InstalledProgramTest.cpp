@@ -31,33 +31,8 @@ constexpr gid_t NoGroup = 65534;
 
 // The command names of every process descended from `root`.
 std::multiset<std::string> ProcessTree(pid_t root) {
-    std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, command
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(entry.path() / "stat");
-        std::string stat;
-        std::getline(file, stat);
-        // pid (command) state ppid ...: the command may hold blanks and parentheses.
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        processes[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1)};
-    }
     std::multiset<std::string> tree;
-    std::set<pid_t> inTree{root};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, process] : processes)
-            if (!inTree.contains(pid) && inTree.contains(process.first)) {
-                inTree.insert(pid);
-                tree.insert(process.second);
-                grew = true;
-            }
-    }
+    for (const auto& [pid, stat] : Descendants(root)) tree.insert(stat.Name);
     return tree;
 }
 
@@ -196,7 +171,7 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     if (!std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")) {
         const auto processes = ProcessTree(pid);
         EXPECT_TRUE(processes.contains("bwrap")) << "no bubblewrap among the program's processes";
-        EXPECT_TRUE(processes.contains("WebKitWebProces")) << "no web process";
+        EXPECT_TRUE(processes.contains(WebProcessName)) << "no web process";
     }
 
     x11::Type({"alt+F4"});  // the window manager's close

@@ -3,7 +3,7 @@
 #include "Dispatch.h"
 #include "Fakes.h"
 #include "ImagePage.h"
-#include "TempDirectory.h"
+#include "ScratchDirectory.h"
 #include "Texts.h"
 
 namespace nimbrel {
@@ -36,7 +36,7 @@ TEST(ChooseEntry, KindAndPolicyMatrix) {
     const EndpointTable endpoints;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Entry) + (c.Refuse ? " refused" : " started"));
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         ImagePageFile page(dir.Path());
         FakeWebView view;
         FakeNotifier messages;
@@ -54,7 +54,7 @@ TEST(ChooseEntry, KindAndPolicyMatrix) {
 }
 
 TEST(ChooseEntry, ImageEntriesGoThroughTheImagePageLinksDoNot) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     ImagePageFile page(dir.Path());
     const EndpointTable endpoints;
     FakeWebView view;
@@ -74,7 +74,7 @@ TEST(ChooseEntry, ImageEntriesGoThroughTheImagePageLinksDoNot) {
 }
 
 TEST(ChooseEntry, SameEntryTwiceNavigatesTwice) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     ImagePageFile page(dir.Path());
     const EndpointTable endpoints;
     FakeWebView view;
@@ -85,7 +85,7 @@ TEST(ChooseEntry, SameEntryTwiceNavigatesTwice) {
 }
 
 TEST(ChooseEntry, MissingLocalPageIsNotLookedFor) {
-    const testing::TempDirectory dir;  // holds no local pages
+    const testing::ScratchDirectory dir;  // holds no local pages
     ImagePageFile page(dir.Path());
     const EndpointTable endpoints;
     FakeWebView view;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "Endpoints.h"
-#include "TempDirectory.h"
+#include "ScratchDirectory.h"
 
 namespace nimbrel {
 namespace {
@@ -238,7 +238,7 @@ TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         const fs::path file = dir.Path() / "nimbrel" / "endpoints.ini";
         fs::create_directory(file.parent_path());
         row.Make(file);
@@ -272,7 +272,7 @@ TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
 }
 
 TEST(SettingsFile, FileIsReadAndItsProblemsNamed) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     const auto path = dir.Path() / "endpoints.ini";
     std::ofstream(path) << "[endpoints]\nGoes=127.0.0.1:9\nNope=x\n";
     EndpointTable table;
@@ -285,7 +285,7 @@ TEST(SettingsFile, FileIsReadAndItsProblemsNamed) {
 // Permission bits do not stop root, who reads the file anyway.
 TEST(SettingsFile, AFileThePersonMayNotReadIsSaidSo) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     const auto path = dir.Path() / "endpoints.ini";
     std::ofstream(path) << "[endpoints]\nGoes=127.0.0.1:9\n";
     std::filesystem::permissions(path, std::filesystem::perms::none);

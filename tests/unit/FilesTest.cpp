@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "Files.h"
-#include "TempDirectory.h"
+#include "ScratchDirectory.h"
 
 namespace nimbrel {
 namespace {
@@ -38,7 +38,7 @@ TEST(LocalPagesDirectory, BesideTheProgramOrWhereTheInstallationKeepsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         fs::create_directories(dir.Path() / "bin");
         for (const char* file : c.Files) {
             if (std::string_view(file).ends_with('/')) fs::create_directories(dir.Path() / file);
@@ -122,7 +122,7 @@ TEST(ImagePageDirectory, TheApplicationDirectoryOnlyWhenItIsThePersonsOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.NeedsOtherOwner && !person.CanChangeOwners) continue;  // needs root to make
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         const fs::path app = dir.Path() / "app";
         const fs::path runtime = dir.Path() / "runtime";
         fs::create_directories(app);
@@ -186,7 +186,7 @@ TEST(ImagePageDirectory, ThePrivateDirectoryIsMadeOrRefusedNeverFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.NeedsOtherOwner && !person.CanChangeOwners) continue;
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         const fs::path app = dir.Path() / "app";  // not the person's: root's, or unwritable
         fs::create_directories(app);
         Own(app, person.CanChangeOwners ? 0 : person.Uid, person.Gid, 0555);
@@ -256,7 +256,7 @@ TEST(UserDirectories, FollowTheBaseDirectoryRules) {
 }
 
 TEST(ImagePageDirectory, NowhereToGoIsAnError) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     const fs::path app = dir.Path() / "app";
     fs::create_directories(app);
     ::chmod(app.c_str(), 0777);  // everyone's, so no one's: not used even by root

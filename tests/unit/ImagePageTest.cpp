@@ -13,7 +13,7 @@
 #include "Fakes.h"
 #include "ImagePage.h"
 #include "ReadFile.h"
-#include "TempDirectory.h"
+#include "ScratchDirectory.h"
 
 namespace nimbrel {
 namespace {
@@ -68,7 +68,7 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
 }
 
 TEST(ShowImagePage, WritesThePageThenNavigatesToItsPath) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     ImagePageFile file(dir.Path());
     FakeWebView view;
     FakeNotifier messages;
@@ -84,7 +84,7 @@ TEST(ShowImagePage, WritesThePageThenNavigatesToItsPath) {
 // A link planted at the page's name is replaced; its target, someone else's
 // file, is neither written nor removed.
 TEST(ShowImagePage, APlantedLinkIsReplacedNeverFollowed) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     const auto victim = dir.Path() / "victim";
     std::ofstream(victim) << "someone else's";
     std::filesystem::create_directory(dir.Path() / "pages");
@@ -133,7 +133,7 @@ TEST(ShowImagePage, FailuresAreShownWithTheSystemsWordsAndTheNextPageWorks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         const auto page = dir.Path() / "temp.htm";
         ImagePageFile file(dir.Path());
         FakeWebView view;
@@ -178,7 +178,7 @@ TEST(ShowImagePage, NoDirectoryForThePageIsShownWithTheSystemsWords) {
 }
 
 TEST(ShowImagePage, RefusedNavigationIsReportedAfterAFullWrite) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     ImagePageFile file(dir.Path());
     FakeWebView view;
     FakeNotifier messages;
@@ -220,7 +220,7 @@ TEST(ImagePageFile, RemovesOnlyThePageItWrote) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const testing::TempDirectory dir;
+        const testing::ScratchDirectory dir;
         ImagePageFile file(dir.Path());
         std::string error;
         if (c.Write) {
@@ -235,7 +235,7 @@ TEST(ImagePageFile, RemovesOnlyThePageItWrote) {
 // The private directory may be chosen anew (its runtime directory came and
 // went): the page left in the earlier one goes at once.
 TEST(ImagePageFile, APageMovedElsewhereLeavesNoneBehind) {
-    const testing::TempDirectory dir;
+    const testing::ScratchDirectory dir;
     std::filesystem::create_directory(dir.Path() / "one");
     std::filesystem::create_directory(dir.Path() / "two");
     int writes = 0;

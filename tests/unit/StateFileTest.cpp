@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "StateFile.h"
-#include "TempDirectory.h"
+#include "ScratchDirectory.h"
 
 namespace nimbrel {
 namespace {
@@ -25,7 +25,7 @@ public:
         std::ofstream(File()) << text;
     }
 
-    testing::TempDirectory temp;
+    testing::ScratchDirectory temp;
 };
 
 TEST_F(StateFileTest, ALevelWrittenIsReadBack) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "ScratchDirectory.h"
 #include "WebProcessLeftovers.h"
 
 namespace nimbrel {
 namespace {
 
 TEST(WebProcessLeftoversTest, RemovesOnlyOwnEndedDirectories) {
-    const testing::TempDirectory scratch;
+    const testing::ScratchDirectory scratch;
     const pid_t self = ::getpid();
     const pid_t ended = [] {
         const pid_t child = ::fork();
