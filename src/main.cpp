@@ -16,6 +16,7 @@
 #include "SessionBus.h"
 #include "Signals.h"
 #include "SingleInstanceLock.h"
+#include "StateFile.h"
 #include "Texts.h"
 #include "Toolkit.h"
 #include "WebProcessLeftovers.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         config / "endpoints.ini",
         config / "products.ini",
         std::filesystem::path(g_get_user_cache_dir()) / "nimbrel" / "last",
+        nimbrel::StateFile::DefaultPath(),
     };
     const auto record = nimbrel::earlier::RecordIn(lock.File().parent_path());
     TakeOverFromAnEarlierCopy(record, options.AppDirectory);

@@ -22,6 +22,16 @@ inline constexpr std::string_view About =
     "it comes with no warranty.\n"
     "The products shown belong to the public services that publish them.";
 
+// The answer to `nimbrel -h` and `--help`.
+inline constexpr std::string_view CommandLineHelp =
+    "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
+    "Usage: nimbrel [-h | --help | --version]\n"
+    "       nimbrel --check-products [--format=tsv] [--suggest]\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "  --check-products  ask every product's server how it answers, and say so\n"
+    "Without them, nimbrel opens its window; its keys and files are in nimbrel(1).\n";
+
 // Why a product cannot be shown, on our failure page.
 inline constexpr const char* ServerNameNotFound =
     "The server's name could not be found: the network may be down, or the name is no longer in use.";
@@ -78,6 +88,11 @@ inline constexpr std::string_view SessionBusGoneAfter = " does not answer; going
 
 // What a screen reader calls the menu bar.
 inline constexpr const char* MenuBarName = "Menu bar";
+
+// The page's context menu: the address of what is shown.
+inline constexpr const char* CopyAddress = "Copy Address";
+inline constexpr const char* OpenInBrowser = "Open in Browser";
+inline constexpr std::string_view NoBrowser = "No browser could be opened for ";
 
 // Files in the application directory.
 inline constexpr std::string_view ImagePageFile = "temp.htm";

@@ -1,5 +1,7 @@
 #include "Zoom.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace nimbrel {
@@ -14,6 +16,15 @@ double NextZoomLevel(double level, int direction) {
     for (auto step = std::rbegin(ZoomLevels); step != std::rend(ZoomLevels); ++step)
         if (*step < level - near) return *step;
     return level;
+}
+
+double KeptZoomLevel(double level) {
+    if (!std::isfinite(level)) return 1.0;
+    return std::clamp(level, std::begin(ZoomLevels)[0], std::rbegin(ZoomLevels)[0]);
+}
+
+std::string ZoomPercent(double level) {
+    return std::to_string(std::lround(level * 100)) + " %";
 }
 
 }  // namespace nimbrel

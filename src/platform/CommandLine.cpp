@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ProductChecker.h"
+#include "Texts.h"
 #include "VersionNumbers.h"
 
 namespace nimbrel {
@@ -14,10 +15,6 @@ namespace {
 
 constexpr std::string_view Version =
     "Nimbrel " NIMBREL_VERSION_TEXT(NIMBREL_VERSION_MAJOR, NIMBREL_VERSION_MINOR, NIMBREL_VERSION_PATCH) "\n";
-
-constexpr std::string_view Help =
-    "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-    "Usage: nimbrel, or nimbrel --check-products [--format=tsv] [--suggest] (see nimbrel(1))\n";
 
 constexpr std::string_view CheckUsage = "Usage: nimbrel --check-products [--format=tsv] [--suggest]\n";
 
@@ -32,7 +29,7 @@ CommandLine ParseCommandLine(std::span<char* const> arguments, std::ostream& err
     // The first argument is the program's own name.
     for (std::size_t i = 1; i < arguments.size() && arguments[i]; ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--version" || argument == "--help") {
+        if (argument == "--version" || argument == "--help" || argument == "-h") {
             line.What = argument == "--version" ? Version : Help;
             return line;
         }
@@ -66,7 +63,7 @@ std::optional<int> AnswerCommandLine(std::span<char* const> arguments, std::ostr
         out << Version;
         break;
     case CommandLine::Action::Help:
-        out << Help;
+        out << texts::CommandLineHelp;
         break;
     }
     out.flush();

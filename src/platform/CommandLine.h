@@ -13,7 +13,7 @@ struct CommandLine {
     bool Suggest = false;  // --suggest
 };
 
-// `--version`, `--help` and `--check-products [--format=tsv] [--suggest]`;
+// `--version`, `--help` (or `-h`) and `--check-products [--format=tsv] [--suggest]`;
 // the window takes no options, and any other argument is ignored when it
 // starts. `--format` and `--suggest` belong to the check alone: given
 // without it, or an unknown option given with it, is a usage error, said on

@@ -12,6 +12,8 @@
 #include "NewWindows.h"
 #include "PageDialogs.h"
 #include "RunawayPages.h"
+#include "ShownAddress.h"
+#include "Texts.h"
 #include "WebProcessLeftovers.h"
 
 namespace nimbrel {
@@ -35,6 +37,7 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     runaway_ = std::make_unique<RunawayPages>(view_, *failures_);
     downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, *failures_);
     newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
+    shownAddress_ = std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages);
     lastViews_ = std::make_unique<LastViews>(view_, *failures_, LastViewStore(lastViews));
     failures_->ShowLastViewsOf(lastViews_.get());
     // The order in which the guards hear of everything. FailurePages comes
@@ -43,10 +46,12 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     // our page, never saved as a file, so Downloads never sees it.
     // PageDialogs comes before HungPages: a command first closes the page's
     // own box, which lets the page go on, and only then is it judged hung.
+    // ShownAddress comes after NewWindows: its items go at the end of the
+    // context menu once the others have taken out what cannot be offered.
     // LastViews comes last: it only looks, at a load the others have all let
     // through, and asks FailurePages whether it was the product's own.
-    guards_ = {failures_.get(), dialogs_.get(), hung_.get(), runaway_.get(), downloads_.get(), newWindows_.get(),
-               lastViews_.get()};
+    guards_ = {failures_.get(),   dialogs_.get(),    hung_.get(),         runaway_.get(),
+               downloads_.get(), newWindows_.get(), shownAddress_.get(), lastViews_.get()};
     ConnectSignals();
 }
 
@@ -81,6 +86,7 @@ WebViewAdapter::~WebViewAdapter() {
     guards_.clear();
     failures_->ShowLastViewsOf(nullptr);
     lastViews_.reset();
+    shownAddress_.reset();
     newWindows_.reset();
     downloads_.reset();
     runaway_.reset();

@@ -22,6 +22,7 @@ class LastViews;
 class NewWindows;
 class PageDialogs;
 class RunawayPages;
+class ShownAddress;
 
 // The catalogue's web view, over WebKit. Its two events, a download that
 // begins and a new document title, go to the idle watchdog. The pages are
@@ -101,8 +102,9 @@ private:
     std::unique_ptr<RunawayPages> runaway_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<NewWindows> newWindows_;
+    std::unique_ptr<ShownAddress> shownAddress_;
     std::unique_ptr<LastViews> lastViews_;
-    std::vector<PageGuard*> guards_;  // the seven above, in the order they are asked
+    std::vector<PageGuard*> guards_;  // the eight above, in the order they are asked
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
 };

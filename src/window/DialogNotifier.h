@@ -13,8 +13,8 @@ namespace nimbrel {
 
 // The program's message boxes: OK only, titled with the application title,
 // one at a time. Each is shown on top with the keyboard focus, and the next
-// waits until it is closed. Before the window is shown a box stands on its
-// own; once the window is there, a box is modal to it.
+// waits until it is closed. A box is modal to its parent, the window; before
+// the window is shown, a box stands on its own.
 class DialogNotifier final : public Notifier {
 public:
     DialogNotifier() = default;

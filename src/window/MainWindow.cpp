@@ -31,10 +31,7 @@ MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& o
     return self;
 }
 
-void MainWindow::ShowMaximized() {
-    messages_->SetParent(window_);
-    WindowState::Of(window_).ShowMaximized();
-}
+void MainWindow::ShowMaximized() { WindowState::Of(window_).ShowMaximized(); }
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     : appDirectory_(options.AppDirectory),
@@ -43,6 +40,10 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
       window_(GTK_WINDOW(gtk_application_window_new(application))),
       messages_(std::make_unique<DialogNotifier>()),
       comingForward_(window_, [](gpointer self) { static_cast<MainWindow*>(self)->ComeForward(); }, this) {
+    // The boxes belong to the window from the start. Before it is on screen
+    // the desktop is told of no parent, so a box of the start stands on its
+    // own, and GTK has no box without a parent to warn of.
+    messages_->SetParent(window_);
     // The settings first: the start page's host may be among them. The
     // problems of both files are one message.
     std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
@@ -81,14 +82,19 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
         g_signal_connect(action, "activate", G_CALLBACK(OnBrowserCommand), this);
         g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
     }
-    WindowCommands::Attach(application, window_, WebBrowser1->View());
+    zoom_ = std::make_unique<WindowZoom>(WebBrowser1->View(), nimbrel::StateFile(options.StateFile));
+    // Escape in the find bar is the bar's: its entry closes it, and Escape
+    // reaches Stop only when nothing else took it.
+    findBar_ = std::make_unique<FindBar>(WebBrowser1->View(), nullptr);
+    WindowCommands::Attach(application, window_, WebBrowser1->View(), *zoom_, *findBar_);
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge. The
     // load's progress lies over its top edge.
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(box), NewMenuBar());
-    progress_ = std::make_unique<LoadProgress>(WebBrowser1->Widget());
+    // The zoom's label lies over the view, and the progress over both.
+    progress_ = std::make_unique<LoadProgress>(zoom_->Widget());
     WebBrowser1->WatchProgress([progress = progress_.get()](bool loading, double fraction) {
         progress->Show(loading, fraction);
     });
@@ -96,6 +102,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gtk_widget_set_hexpand(browser, TRUE);
     gtk_widget_set_vexpand(browser, TRUE);
     gtk_widget_set_margin_end(browser, TwipsToPixels(BrowserRightMarginTwips));
+    gtk_box_append(GTK_BOX(box), findBar_->Widget());
     gtk_box_append(GTK_BOX(box), browser);
     // The normal-state size, as far as the screen holds it.
     KeepNormalSizeOnScreen(window_, box, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));

@@ -10,11 +10,13 @@
 #include "Catalogue.h"
 #include "ComingForward.h"
 #include "DialogNotifier.h"
+#include "FindBar.h"
 #include "IdleWatchdog.h"
 #include "ImagePage.h"
 #include "LoadProgress.h"
 #include "WebView.h"
 #include "WebViewAdapter.h"
+#include "WindowZoom.h"
 
 namespace nimbrel {
 
@@ -23,6 +25,7 @@ struct StartOptions {
     std::filesystem::path SettingsFile;  // endpoint overrides; a missing file is normal
     std::filesystem::path ProductSettingsFile = {};  // re-pointed entries; a missing file is normal
     std::filesystem::path LastViewsDirectory = {};   // the last good view of each product; none when empty
+    std::filesystem::path StateFile = {};            // what the window keeps between runs: its zoom
 };
 
 // The window `weather`: the menu bar, the web view `WebBrowser1` and the
@@ -67,6 +70,8 @@ private:
     IdleWatchdog watchdog_;
     GtkWindow* window_;
     std::unique_ptr<WebViewAdapter> WebBrowser1;
+    std::unique_ptr<WindowZoom> zoom_;
+    std::unique_ptr<FindBar> findBar_;
     std::unique_ptr<LoadProgress> progress_;
     std::unique_ptr<DialogNotifier> messages_;
     ComingForward comingForward_;

@@ -1,12 +1,40 @@
 #include "Toolkit.h"
 
+#include <fontconfig/fontconfig.h>
+#include <glib.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 
+#include "Files.h"
+
 namespace nimbrel {
+namespace {
+
+// Fonts that the system's font cache does not cover are cached in the
+// user's cache directory, and the engine's page processes see that
+// directory read-only, and only if it is there when they start. A fresh
+// account has none yet, or a home that cannot hold one, and every process
+// said "Fontconfig error: No writable cache directories". So the directory
+// is made first, in the runtime directory when the home cannot hold it
+// (the cache directory for this session then), and the fonts are cached
+// before any page process starts.
+void PrepareFontCache() {
+    const UserDirectories user = UserDirectories::FromEnvironment();
+    const auto usable = [](const std::filesystem::path& cache) {
+        return !cache.empty() && g_mkdir_with_parents((cache / "fontconfig").c_str(), 0700) == 0;
+    };
+    if (!usable(user.Cache) && !user.Runtime.empty()) {
+        const std::filesystem::path session = user.Runtime / "nimbrel" / "cache";
+        if (usable(session)) ::setenv("XDG_CACHE_HOME", session.c_str(), 1);
+    }
+    FcInit();
+}
+
+}  // namespace
 
 void PrepareToolkit() {
+    PrepareFontCache();
     // The page is painted by the processor anyway; drawing the window with GL
     // only copies its pixels, at the cost of a GL context: a quarter of a
     // second at start and about a hundred megabytes for as long as it runs.

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "FindBar.h"
 #include "WindowState.h"
-#include "Zoom.h"
+#include "WindowZoom.h"
 
 namespace nimbrel {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 struct KeyTarget {
     GtkWindow* Window;
     WebKitWebView* View;
+    WindowZoom& Zoom;
+    FindBar& Find;
     GtkWidget* PrintDialog = nullptr;      // the one open, if any
     GtkPrintSettings* PrintSettings = nullptr;  // as last chosen in this run
     GtkPageSetup* PageSetup = nullptr;
@@ -36,6 +39,9 @@ void OnZoomIn(GSimpleAction*, GVariant*, gpointer target);
 void OnZoomOut(GSimpleAction*, GVariant*, gpointer target);
 void OnZoomReset(GSimpleAction*, GVariant*, gpointer target);
 void OnPrint(GSimpleAction*, GVariant*, gpointer target);
+void OnFind(GSimpleAction*, GVariant*, gpointer target);
+void OnFindNext(GSimpleAction*, GVariant*, gpointer target);
+void OnFindPrevious(GSimpleAction*, GVariant*, gpointer target);
 
 const GActionEntry CommandEntries[] = {
     {"quit",       OnQuit,       nullptr, nullptr, nullptr, {}},
@@ -44,6 +50,9 @@ const GActionEntry CommandEntries[] = {
     {"zoom-out",   OnZoomOut,    nullptr, nullptr, nullptr, {}},
     {"zoom-reset", OnZoomReset,  nullptr, nullptr, nullptr, {}},
     {"print",      OnPrint,      nullptr, nullptr, nullptr, {}},
+    {"find",          OnFind,         nullptr, nullptr, nullptr, {}},
+    {"find-next",     OnFindNext,     nullptr, nullptr, nullptr, {}},
+    {"find-previous", OnFindPrevious, nullptr, nullptr, nullptr, {}},
 };
 
 struct WindowKeys {
@@ -69,6 +78,9 @@ const WindowKeys WindowCommandKeys[] = {
     {"win.zoom-out",   {"<Control>minus", "<Control>KP_Subtract"}},
     {"win.zoom-reset", {"<Control>0"}},
     {"win.print",      {"<Control>p"}},
+    {"win.find",          {"<Control>f"}},
+    {"win.find-next",     {"F3", "<Control>g"}},
+    {"win.find-previous", {"<Shift>F3", "<Control><Shift>g"}},
 };
 
 void SetAccelerators(GtkApplication* application, const std::string& action,
@@ -89,14 +101,13 @@ void OnQuit(GSimpleAction*, GVariant*, gpointer target) { gtk_window_close(Targe
 
 void OnFullscreen(GSimpleAction*, GVariant*, gpointer target) { WindowState::Of(Target(target).Window).ToggleFullscreen(); }
 
-void Zoom(gpointer target, int direction) {
-    WebKitWebView* view = Target(target).View;
-    webkit_web_view_set_zoom_level(view, NextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
-}
+void OnZoomIn(GSimpleAction*, GVariant*, gpointer target) { Target(target).Zoom.Step(+1); }
+void OnZoomOut(GSimpleAction*, GVariant*, gpointer target) { Target(target).Zoom.Step(-1); }
+void OnZoomReset(GSimpleAction*, GVariant*, gpointer target) { Target(target).Zoom.Reset(); }
 
-void OnZoomIn(GSimpleAction*, GVariant*, gpointer target) { Zoom(target, +1); }
-void OnZoomOut(GSimpleAction*, GVariant*, gpointer target) { Zoom(target, -1); }
-void OnZoomReset(GSimpleAction*, GVariant*, gpointer target) { webkit_web_view_set_zoom_level(Target(target).View, 1.0); }
+void OnFind(GSimpleAction*, GVariant*, gpointer target) { Target(target).Find.Open(); }
+void OnFindNext(GSimpleAction*, GVariant*, gpointer target) { Target(target).Find.Next(); }
+void OnFindPrevious(GSimpleAction*, GVariant*, gpointer target) { Target(target).Find.Previous(); }
 
 // GTK's print dialog, modal over the window, for a print operation of the
 // engine's. The engine's own webkit_print_operation_run_dialog destroys its
@@ -182,8 +193,9 @@ void OnMouseButton(GtkGestureClick* gesture, int, double, double, gpointer windo
 
 }  // namespace
 
-void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view) {
-    auto* target = new KeyTarget{window, view};
+void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view, WindowZoom& zoom,
+                            FindBar& find) {
+    auto* target = new KeyTarget{window, view, zoom, find};
     g_object_set_data_full(G_OBJECT(window), "nimbrel-keys", target,
                            [](gpointer data) { delete static_cast<KeyTarget*>(data); });
     g_action_map_add_action_entries(G_ACTION_MAP(window), CommandEntries, G_N_ELEMENTS(CommandEntries), target);

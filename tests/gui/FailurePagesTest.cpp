@@ -65,6 +65,8 @@ TEST_P(FailurePageTest, ShowsOwnPageAndRetriesTheProduct) {
         EXPECT_EQ(OwnPagePart("address"), server.Uri(row.Path));
     }
     EXPECT_NE(OwnPagePart("next").find("tries again by itself at"), std::string::npos);
+    EXPECT_NE(OwnPagePart("next").find("ReLoad in the Browser menu, or F5, tries at once."), std::string::npos)
+        << OwnPagePart("next");
     EXPECT_EQ(Evaluate("document.scripts.length"), "0");
     // The image page's title stays the image's address; a page's is its address.
     EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == (row.ImagePage ? server.Uri(row.Path) : product); }))

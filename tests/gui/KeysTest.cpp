@@ -35,11 +35,26 @@ public:
     void OnFirstVisit(const std::string& path, const std::string& script) { firstVisit_[path] = script; }
 
     // The widths the shown page reported, in order.
-    std::vector<int> Widths() const {
-        std::vector<int> widths;
+    std::vector<int> Widths() const { return Reported("width"); }
+    // The page's reports of one measure (width, height, scroll), in order.
+    std::vector<int> Reported(const std::string& measure) const {
+        const std::string prefix = "/report?" + measure + "=";
+        std::vector<int> values;
         for (const auto& request : server_.Requests())
-            if (request.starts_with("/report?width=")) widths.push_back(std::stoi(request.substr(14)));
-        return widths;
+            if (request.starts_with(prefix)) values.push_back(std::stoi(request.substr(prefix.size())));
+        return values;
+    }
+    int Last(const std::string& measure) const {
+        const auto values = Reported(measure);
+        return values.empty() ? -1 : values.back();
+    }
+    // What the page has selected, as it last said.
+    std::string Selection() const {
+        std::string last;
+        for (const auto& request : server_.Requests())
+            if (request.starts_with("/report?selection=")) last = request.substr(18);
+        g_autofree char* text = g_uri_unescape_string(last.c_str(), nullptr);
+        return text ? text : "";
     }
 
 private:
@@ -51,9 +66,18 @@ private:
             "<!DOCTYPE html><html><head><title>" + path + "</title><script>"
             "const report = what => fetch('/report?' + what).catch(() => {});"
             "addEventListener('pageshow', () => report('shown=' + location.pathname));"
-            "let width = 0;"
-            "setInterval(() => { if (innerWidth != width) report('width=' + (width = innerWidth)); }, 50);" +
-            script + "</script></head><body><h1>" + path + "</h1></body></html>");
+            "let width = 0, height = 0, scroll = 0, chosen = '';"
+            "setInterval(() => {"
+            " if (innerWidth != width) report('width=' + (width = innerWidth));"
+            " if (innerHeight != height) report('height=' + (height = innerHeight));"
+            " if (scrollY != scroll) report('scroll=' + (scroll = scrollY));"
+            " const now = String(getSelection());"
+            " if (now != chosen) report('selection=' + encodeURIComponent(chosen = now));"
+            "}, 50);" +
+            script + "</script></head><body><h1>" + path + "</h1>" +
+            // "/long" has a word far below the first screen.
+            (path == "/long" ? "<div style='height: 4000px'></div><p>A Needle here</p>" : "") +
+            "</body></html>");
     }
 
     LoopbackServer& server_;
@@ -66,6 +90,7 @@ enum class Scene {
     SecondPage,    // "/next", reached from the start page
     BackAtFirst,   // the start page again, "/next" ahead in the history
     Loading,       // "/hold", reached from the start page: shown, and never finished
+    LongPage,      // "/long", reached from the start page: a word far below the first screen
 };
 
 // One freshly started program, standing in a scene: mapped, focused, its
@@ -88,6 +113,7 @@ public:
             pages.OnFirstVisit("/next", "history.back()");
             break;
         case Scene::Loading: pages.OnFirstVisit("/", "location.assign('/hold')"); break;
+        case Scene::LongPage: pages.OnFirstVisit("/", "location.assign('/long')"); break;
         }
         pid = program.Launch({}, environment_);
         const auto found = WaitForWindow(pid);
@@ -99,8 +125,21 @@ public:
         case Scene::SecondPage: ASSERT_TRUE(server.WaitForRequest("/report?shown=/next")); break;
         case Scene::BackAtFirst: ASSERT_TRUE(server.WaitForRequest("/report?shown=/", 1)); break;
         case Scene::Loading: ASSERT_TRUE(server.WaitForRequest("/report?parsing=/hold")); break;
+        case Scene::LongPage: ASSERT_TRUE(server.WaitForRequest("/report?shown=/long")); break;
         }
         ASSERT_TRUE(ReadyForTyping(window)) << "the window has no focus";
+        if (scene == Scene::LongPage) {
+            // The page is as high as the maximized window lets it be.
+            std::size_t reports = 0;
+            auto settled = std::chrono::steady_clock::now();
+            ASSERT_TRUE(RunUntil([&] {
+                if (pages.Reported("height").size() != reports) {
+                    reports = pages.Reported("height").size();
+                    settled = std::chrono::steady_clock::now();
+                }
+                return reports > 0 && std::chrono::steady_clock::now() - settled > 1s;
+            })) << "the page's height never settled";
+        }
         typedAt_ = server.Requests().size();
     }
 
@@ -116,12 +155,29 @@ public:
         return navigations;
     }
 
+    // Ends this copy with Ctrl+Q, as a person does, and starts it again on
+    // the same files; it stands at its start page, focused, when this returns.
+    void Restart() {
+        x11::Type({"ctrl+q"});
+        const auto status = WaitForExit(pid, 15s);
+        ASSERT_EQ(status, 0) << "the program did not end cleanly";
+        const int shown = server.Count("/report?shown=/");
+        pid = program.Launch({}, environment_);
+        const auto found = WaitForWindow(pid);
+        ASSERT_TRUE(found) << "no main window after the restart";
+        window = *found;
+        ASSERT_TRUE(server.WaitForRequest("/report?shown=/", shown, 30s)) << "the start page was not shown again";
+        ASSERT_TRUE(ReadyForTyping(window)) << "the window has no focus after the restart";
+    }
+
     LoopbackServer server;
     ReportingPages pages{server};
     Installation program{server};
     pid_t pid = -1;
     x11::WindowId window = 0;
     std::size_t widthsBeforeStep = 0;  // the page's width reports before the step's key
+    int heightBeforeStep = -1;         // the page's height, as it last said before the step's key
+    int heightBeforeFind = -1;         // the page's height before the find bar opened
 
 private:
     std::vector<std::string> environment_;
@@ -219,6 +275,37 @@ Check ClosesWhileTheLoadGoesOn(const char* what) {
     };
 }
 
+// The find bar, open, takes its height from the page's.
+const Check FindBarOpens = [](KeyRun& run) {
+    run.heightBeforeFind = run.heightBeforeStep;
+    EXPECT_TRUE(RunUntil([&] { return run.pages.Last("height") < run.heightBeforeFind; }))
+        << "the page is as high as before: no find bar";
+};
+
+// Closed, it takes no space: the page has its height back.
+const Check FindBarCloses = [](KeyRun& run) {
+    EXPECT_TRUE(RunUntil([&] { return run.pages.Last("height") == run.heightBeforeFind; }))
+        << "the page is " << run.pages.Last("height") << " px high, not " << run.heightBeforeFind
+        << " as before the find bar opened";
+};
+
+// The word found is selected on the page, and the page scrolled down to it.
+Check Found(const std::string& text) {
+    return [=](KeyRun& run) {
+        EXPECT_TRUE(RunUntil([&] { return run.pages.Selection() == text; }))
+            << "the page's selection is \"" << run.pages.Selection() << "\", not \"" << text << "\"";
+        EXPECT_TRUE(RunUntil([&] { return run.pages.Last("scroll") > 1000; }))
+            << "the page is scrolled to " << run.pages.Last("scroll") << ", not down to the word";
+    };
+}
+
+// Nothing found: nothing selected, nothing scrolled.
+const Check NothingFound = [](KeyRun& run) {
+    RunFor(1s);
+    EXPECT_EQ(run.pages.Selection(), "");
+    EXPECT_LE(run.pages.Last("scroll"), 0);
+};
+
 // One key (or "click N" of a mouse button over the web view), typed once,
 // and what comes of it.
 struct Step {
@@ -241,6 +328,7 @@ void RunCases(std::span<const KeyCase> cases) {
         for (const Step& step : c.Steps) {
             SCOPED_TRACE(step.Key);
             run.widthsBeforeStep = run.pages.Widths().size();
+            run.heightBeforeStep = run.pages.Last("height");
             if (step.Key.starts_with("click ")) {
                 ClickInWebView(run.window, std::stoi(step.Key.substr(6)));
             } else {
@@ -341,6 +429,52 @@ TEST_F(KeysTest, WindowKeys) {
             {"F5",     Requested("/", 2)}}},
     };
     RunCases(cases);
+}
+
+TEST_F(KeysTest, FindInThePage) {
+    const KeyCase cases[] = {
+        {"Ctrl+F finds a word, whatever its case, and Escape closes the bar", Scene::LongPage, {
+            {"ctrl+f", FindBarOpens},
+            {"n", {}}, {"e", {}}, {"e", {}}, {"d", {}}, {"l", {}}, {"e", Found("Needle")},
+            {"Escape", FindBarCloses}}},
+        {"a word the page does not hold", Scene::LongPage, {
+            {"ctrl+f", FindBarOpens},
+            {"q", {}}, {"x", {}}, {"z", NothingFound},
+            {"Escape", FindBarCloses}}},
+        {"F3 opens the bar too", Scene::LongPage, {{"F3", FindBarOpens}, {"Escape", FindBarCloses}}},
+        // Escape is the bar's while it is open; then Stop's again.
+        {"Escape closes the bar while a page loads, and stops it next", Scene::Loading, {
+            {"ctrl+f", {}},
+            {"Escape", [](KeyRun& run) {
+                RunFor(1s);
+                EXPECT_EQ(run.server.Count("aborted /hold"), 0) << "the load was stopped instead";
+            }},
+            {"Escape", Stopped}}},
+    };
+    RunCases(cases);
+}
+
+// One level for the window: kept for the next product and the next run.
+TEST_F(KeysTest, ZoomIsKeptAcrossProductsAndRestarts) {
+    KeyRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(Scene::FirstPage));
+    run.widthsBeforeStep = run.pages.Widths().size();
+    x11::Type({"ctrl+plus"});
+    RunFor(100ms);
+    ASSERT_NO_FATAL_FAILURE(Zoomed(1.1)(run));
+
+    // Volcanos, the ninth menu; its second item, "Solar", a page of the server's.
+    run.widthsBeforeStep = run.pages.Widths().size();
+    x11::Type({"F10", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Down", "Return"});
+    ASSERT_TRUE(run.server.WaitForRequest("/report?shown=/data/data.html"))
+        << "the product was not shown; since the start: " << ::testing::PrintToString(run.Since());
+    ASSERT_NO_FATAL_FAILURE(Zoomed(1.1)(run));
+
+    RunFor(300ms);
+    run.widthsBeforeStep = run.pages.Widths().size();
+    ASSERT_NO_FATAL_FAILURE(run.Restart());
+    ASSERT_NO_FATAL_FAILURE(Zoomed(1.1)(run));
+    EXPECT_EQ(ReadFile(run.program.StateFile()), "[Window]\nZoom=1.10\n");
 }
 
 TEST_F(KeysTest, MouseBackAndForwardButtons) {

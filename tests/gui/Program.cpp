@@ -36,11 +36,17 @@ std::filesystem::path Installation::SettingsFile() const {
     return scratch_.Path() / "config" / "nimbrel" / "endpoints.ini";
 }
 
+std::filesystem::path Installation::StateFile() const {
+    return scratch_.Path() / "state" / "nimbrel" / "state.ini";
+}
+
 pid_t Installation::Launch(std::vector<std::string> wrapper, const std::vector<std::string>& environment) const {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (scratch_.Path() / "config").c_str(), 1);
+        // Each copy keeps its zoom level for itself, across its own runs.
+        ::setenv("XDG_STATE_HOME", (scratch_.Path() / "state").c_str(), 1);
         for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
         wrapper.push_back((program_ / "nimbrel").string());
         std::vector<char*> argv;

@@ -42,6 +42,8 @@ public:
     const std::filesystem::path& ProgramDirectory() const { return program_; }
     const std::filesystem::path& RuntimeDirectory() const { return runtime_; }
     std::filesystem::path SettingsFile() const;
+    // What the copy keeps between its runs: $XDG_STATE_HOME/nimbrel/state.ini.
+    std::filesystem::path StateFile() const;
 
 private:
     ScratchDirectory scratch_;

@@ -21,12 +21,13 @@ GtkApplication* GtkEnvironment::Application() { return TheApplication; }
 void WindowTest::StartWindow(const std::string& extraSettings) {
     appDirectory = scratch.Path() / "program";
     settingsFile = scratch.Path() / "config" / "nimbrel" / "endpoints.ini";
+    stateFile = scratch.Path() / "state" / "nimbrel" / "state.ini";
     std::filesystem::create_directories(appDirectory);
     CopyLocalPages(appDirectory);
     WriteSettingsFor(server, settingsFile, extraSettings);
 
     window_ = MainWindow::Start(GtkEnvironment::Application(),
-                                {appDirectory, settingsFile, productSettingsFile, lastViewsDirectory});
+                                {appDirectory, settingsFile, productSettingsFile, lastViewsDirectory, stateFile});
     gtkWindow_ = window_->Window();
     g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
     ASSERT_TRUE(server.WaitForRequest("/")) << "the start page was never asked for";

@@ -69,6 +69,7 @@ protected:
     // Set before StartWindow to read product settings and to keep the last views; none when empty.
     std::filesystem::path productSettingsFile;
     std::filesystem::path lastViewsDirectory;
+    std::filesystem::path stateFile;  // kept across the windows of one test
     MainWindow* window_ = nullptr;
     GtkWindow* gtkWindow_ = nullptr;  // cleared when the window is destroyed
 };

@@ -116,7 +116,7 @@ struct EndsWithTheTest {
 fs::path PackageFile() {
     for (const auto& entry : fs::directory_iterator(NIMBREL_PACKAGE_DIR)) {
         const std::string name = entry.path().filename();
-        if (name.starts_with("nimbrel_" NIMBREL_TEST_VERSION "-") && name.ends_with(".deb")) return entry.path();
+        if (name.starts_with("nimbrel_" NIMBREL_TEST_VERSION "_") && name.ends_with(".deb")) return entry.path();
     }
     return {};
 }

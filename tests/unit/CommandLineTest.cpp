@@ -25,7 +25,12 @@ Answer Answered(std::vector<std::string> words) {
 TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram) {
     const std::string help =
         "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-        "Usage: nimbrel, or nimbrel --check-products [--format=tsv] [--suggest] (see nimbrel(1))\n";
+        "Usage: nimbrel [-h | --help | --version]\n"
+        "       nimbrel --check-products [--format=tsv] [--suggest]\n"
+        "  -h, --help        print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "  --check-products  ask every product's server how it answers, and say so\n"
+        "Without them, nimbrel opens its window; its keys and files are in nimbrel(1).\n";
     struct Case {
         std::vector<std::string> Words;
         std::optional<int> Status;
@@ -35,13 +40,17 @@ TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram)
         {{"nimbrel"}, std::nullopt, ""},
         {{"nimbrel", "--version"}, 0, "Nimbrel " NIMBREL_TEST_VERSION "\n"},
         {{"nimbrel", "--help"}, 0, help},
+        {{"nimbrel", "-h"}, 0, help},
         // Ignored, as ever: the program starts.
         {{"nimbrel", "-v"}, std::nullopt, ""},
+        {{"nimbrel", "-help"}, std::nullopt, ""},
+        {{"nimbrel", "-hh"}, std::nullopt, ""},
         {{"nimbrel", "--versions"}, std::nullopt, ""},
         {{"nimbrel", "http://example.org/"}, std::nullopt, ""},
         {{"nimbrel", ""}, std::nullopt, ""},
         // The first of the two answers; what comes before it is ignored.
         {{"nimbrel", "stray", "--help", "--version"}, 0, help},
+        {{"nimbrel", "-h", "--version"}, 0, help},
         // The program's own name is no argument.
         {{"--version"}, std::nullopt, ""},
         {{}, std::nullopt, ""},

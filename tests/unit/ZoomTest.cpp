@@ -1,7 +1,9 @@
-// The zoom steps a person goes through with Ctrl+plus and Ctrl+minus.
+// The zoom steps a person goes through with Ctrl+plus and Ctrl+minus, and
+// the level as it is kept and shown.
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "Zoom.h"
@@ -44,6 +46,37 @@ TEST(ZoomTest, StepsVisitEveryLevelInTurn) {
     };
     EXPECT_EQ(walk(+1), (std::vector<double>{1.0, 1.1, 1.2, 1.33, 1.5, 1.7, 2.0, 2.4, 3.0}));
     EXPECT_EQ(walk(-1), (std::vector<double>{1.0, 0.9, 0.8, 0.67, 0.5, 0.3}));
+}
+
+TEST(ZoomTest, ALevelReadBackStaysWithinTheSteps) {
+    struct Case {
+        const char* Meaning;
+        double Read;
+        double Kept;
+    };
+    const Case cases[] = {
+        {"a step", 1.2, 1.2},
+        {"between steps, as a person left it", 1.25, 1.25},
+        {"above the largest step", 40.0, 3.0},
+        {"below the smallest step", 0.01, 0.3},
+        {"zero", 0.0, 0.3},
+        {"negative", -2.0, 0.3},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 1.0},
+        {"infinite", std::numeric_limits<double>::infinity(), 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Meaning);
+        EXPECT_DOUBLE_EQ(KeptZoomLevel(c.Read), c.Kept);
+    }
+}
+
+TEST(ZoomTest, ALevelReadsAsAPersonReadsIt) {
+    struct Case {
+        double Level;
+        const char* Text;
+    };
+    const Case cases[] = {{1.0, "100 %"}, {1.25, "125 %"}, {1.33, "133 %"}, {0.67, "67 %"}, {0.3, "30 %"}, {3.0, "300 %"}};
+    for (const Case& c : cases) EXPECT_EQ(ZoomPercent(c.Level), c.Text) << c.Level;
 }
 
 }  // namespace

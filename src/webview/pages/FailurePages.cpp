@@ -332,7 +332,7 @@ void FailurePages::Show(const std::string& failed, const std::string& reason, co
                              (seconds < 60 ? "less than a minute"
                                            : (minutes == 1 ? std::string("a minute")
                                                            : "about " + std::to_string(minutes) + " minutes")) +
-                             ". ReLoad in the Browser menu tries at once.";
+                             ". ReLoad in the Browser menu, or F5, tries at once.";
 
     const std::string heading = caption.empty() ? "This page cannot be shown" : caption + " cannot be shown";
     const std::string page =

@@ -1,0 +1,97 @@
+#include "FindBar.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr guint32 FindOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+constexpr guint MostMatches = G_MAXUINT;
+
+}  // namespace
+
+FindBar::FindBar(WebKitWebView* view, std::function<void(bool)> openChanged)
+    : finder_(WEBKIT_FIND_CONTROLLER(g_object_ref(webkit_web_view_get_find_controller(view)))),
+      bar_(gtk_search_bar_new()),
+      entry_(gtk_search_entry_new()),
+      openChanged_(std::move(openChanged)) {
+    g_object_ref_sink(bar_);
+    gtk_widget_set_hexpand(entry_, TRUE);
+    gtk_widget_set_size_request(entry_, 320, -1);
+    gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), entry_);
+    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_EDITABLE(entry_));
+    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
+    g_signal_connect(entry_, "search-changed", G_CALLBACK(OnChanged), this);
+    // Return finds the next match, Shift+Return the one before, as in every browser.
+    g_signal_connect_swapped(entry_, "activate", G_CALLBACK(+[](FindBar* bar) { bar->Next(); }), this);
+    g_signal_connect_swapped(entry_, "next-match", G_CALLBACK(+[](FindBar* bar) { bar->Next(); }), this);
+    g_signal_connect_swapped(entry_, "previous-match", G_CALLBACK(+[](FindBar* bar) { bar->Previous(); }), this);
+    g_signal_connect(bar_, "notify::search-mode-enabled", G_CALLBACK(OnOpenChanged), this);
+    g_signal_connect(finder_, "found-text", G_CALLBACK(OnFound), this);
+    g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(OnNotFound), this);
+}
+
+FindBar::~FindBar() {
+    g_signal_handlers_disconnect_by_data(finder_, this);
+    g_signal_handlers_disconnect_by_data(bar_, this);
+    g_signal_handlers_disconnect_by_data(entry_, this);
+    g_object_unref(finder_);
+    g_object_unref(bar_);
+}
+
+bool FindBar::IsOpen() const { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_)); }
+
+void FindBar::Open() {
+    gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
+    gtk_widget_grab_focus(entry_);
+    gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+}
+
+void FindBar::Next() {
+    if (!IsOpen() || !*gtk_editable_get_text(GTK_EDITABLE(entry_))) return Open();
+    if (webkit_find_controller_get_search_text(finder_)) webkit_find_controller_search_next(finder_);
+    else Search();
+}
+
+void FindBar::Previous() {
+    if (!IsOpen() || !*gtk_editable_get_text(GTK_EDITABLE(entry_))) return Open();
+    if (webkit_find_controller_get_search_text(finder_)) webkit_find_controller_search_previous(finder_);
+    else Search();
+}
+
+void FindBar::Close() { gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), FALSE); }
+
+void FindBar::Search() {
+    const char* text = gtk_editable_get_text(GTK_EDITABLE(entry_));
+    if (!*text) {
+        webkit_find_controller_search_finish(finder_);
+        MarkNoMatch(false);
+        return;
+    }
+    webkit_find_controller_search(finder_, text, FindOptions, MostMatches);
+}
+
+void FindBar::MarkNoMatch(bool none) {
+    if (none) gtk_widget_add_css_class(entry_, "error");
+    else gtk_widget_remove_css_class(entry_, "error");
+}
+
+void FindBar::OnChanged(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(self)->Search(); }
+
+// Closing takes the page's marks away; the view has the keys again.
+void FindBar::OnOpenChanged(GObject*, GParamSpec*, gpointer self) {
+    auto* bar = static_cast<FindBar*>(self);
+    const bool open = bar->IsOpen();
+    if (!open) {
+        webkit_find_controller_search_finish(bar->finder_);
+        GtkWidget* view = GTK_WIDGET(webkit_find_controller_get_web_view(bar->finder_));
+        if (gtk_widget_get_mapped(view)) gtk_widget_grab_focus(view);
+    } else if (*gtk_editable_get_text(GTK_EDITABLE(bar->entry_))) {
+        bar->Search();
+    }
+    if (bar->openChanged_) bar->openChanged_(open);
+}
+
+void FindBar::OnFound(WebKitFindController*, guint, gpointer self) { static_cast<FindBar*>(self)->MarkNoMatch(false); }
+
+void FindBar::OnNotFound(WebKitFindController*, gpointer self) { static_cast<FindBar*>(self)->MarkNoMatch(true); }
+
+}  // namespace nimbrel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+
+namespace nimbrel {
+
+// Find in the page: GTK's search bar over the view, the engine's find
+// controller behind it. Case does not matter, the search wraps at the end,
+// and an entry that matches nothing is marked as GTK marks an error. Closed,
+// it takes no space, and the page's marks go with it.
+class FindBar {
+public:
+    // `openChanged` hears each opening and closing.
+    FindBar(WebKitWebView* view, std::function<void(bool open)> openChanged);
+    ~FindBar();
+    FindBar(const FindBar&) = delete;
+    FindBar& operator=(const FindBar&) = delete;
+
+    GtkWidget* Widget() const { return bar_; }
+    bool IsOpen() const;
+
+    // Opens the bar with the entry's text chosen, ready to be typed over.
+    void Open();
+    // The next or the previous match; the bar opens first when there is
+    // nothing to find yet.
+    void Next();
+    void Previous();
+    void Close();
+
+private:
+    void Search();
+    void MarkNoMatch(bool none);
+    static void OnChanged(GtkSearchEntry* entry, gpointer self);
+    static void OnOpenChanged(GObject* bar, GParamSpec* property, gpointer self);
+    static void OnFound(WebKitFindController* finder, guint count, gpointer self);
+    static void OnNotFound(WebKitFindController* finder, gpointer self);
+
+    WebKitFindController* finder_;
+    GtkWidget* bar_;
+    GtkWidget* entry_;
+    std::function<void(bool)> openChanged_;
+};
+
+}  // namespace nimbrel

@@ -1,0 +1,65 @@
+// Find in the page, in the real window: the bar takes no space while it is
+// closed, an entry that matches nothing is marked as GTK marks an error, and
+// closing takes the marks away. The keys themselves are typed in KeysTest.
+
+#include "WindowFixture.h"
+
+namespace nimbrel::testing {
+namespace {
+
+GtkWidget* FindWidget(GtkWidget* root, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = FindWidget(child, type)) return found;
+    return nullptr;
+}
+
+class FindBarTest : public WindowTest {
+protected:
+    void SetUp() override {
+        server.On("/", LoopbackServer::Page("<!DOCTYPE html><title>Find</title><p>Weather WARNINGS for today</p>"));
+        WindowTest::SetUp();
+    }
+    GtkWidget* Bar() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_BAR); }
+    GtkWidget* Entry() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_ENTRY); }
+    bool Open() const { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(Bar())); }
+    bool MarkedNoMatch() const { return gtk_widget_has_css_class(Entry(), "error"); }
+    std::string Selected() { return Evaluate("String(getSelection())"); }
+    // The window's keyboard focus is `widget` or inside it.
+    bool HasFocus(GtkWidget* widget) const {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow_));
+        return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    }
+};
+
+TEST_F(FindBarTest, MarksNoMatchAndClosesWithItsMarks) {
+    ASSERT_NE(Bar(), nullptr);
+    ASSERT_NE(Entry(), nullptr);
+    EXPECT_FALSE(Open());
+    EXPECT_FALSE(gtk_widget_get_mapped(Entry())) << "the closed bar takes space";
+
+    Activate("find");
+    EXPECT_TRUE(RunUntil([&] { return Open() && HasFocus(Entry()); })) << "the entry has no focus";
+
+    gtk_editable_set_text(GTK_EDITABLE(Entry()), "warnings");
+    EXPECT_TRUE(RunUntil([&] { return Selected() == "WARNINGS"; })) << "selected: " << Selected();
+    EXPECT_FALSE(MarkedNoMatch());
+
+    gtk_editable_set_text(GTK_EDITABLE(Entry()), "hurricane");
+    EXPECT_TRUE(RunUntil([&] { return MarkedNoMatch(); })) << "no match, and nothing says so";
+
+    // Back to a word the page holds: the mark goes; the next match wraps to it.
+    gtk_editable_set_text(GTK_EDITABLE(Entry()), "Weather");
+    EXPECT_TRUE(RunUntil([&] { return !MarkedNoMatch() && Selected() == "Weather"; })) << "selected: " << Selected();
+    Activate("find-next");
+    RunFor(300ms);
+    EXPECT_EQ(Selected(), "Weather");
+    EXPECT_FALSE(MarkedNoMatch());
+
+    gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(Bar()), FALSE);
+    EXPECT_TRUE(RunUntil([&] { return !gtk_widget_get_mapped(Entry()); })) << "the bar stays";
+    EXPECT_TRUE(RunUntil([&] { return HasFocus(GTK_WIDGET(View())); })) << "the page has no keys again";
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
