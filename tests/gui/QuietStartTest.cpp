@@ -23,7 +23,8 @@ std::string Said(const std::filesystem::path& file) {
     std::string said;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line.find("Failed to connect to bus") != std::string::npos ||
-            line.find("Can't connect to a11y bus") != std::string::npos)
+            line.find("Can't connect to a11y bus") != std::string::npos ||
+            (line.starts_with("Nimbrel: the session bus at ") && line.ends_with(" does not answer; going on without one.")))
             continue;
         said += line + "\n";
     }
