@@ -51,6 +51,7 @@ void WebViewAdapter::ConnectSignals() {
 }
 
 WebViewAdapter::~WebViewAdapter() {
+    if (settling_) g_source_remove(settling_);
     g_signal_handlers_disconnect_by_data(view_, this);
     guards_.clear();
     newWindows_.reset();
@@ -76,6 +77,8 @@ void WebViewAdapter::Tick() {
         leftovers::RemoveEnded();
     }
 }
+
+void WebViewAdapter::PersonActed() { hung_->PersonActed(); }
 
 void WebViewAdapter::BeforeCommand() {
     for (PageGuard* guard : guards_) guard->BeforeCommand();
@@ -150,6 +153,14 @@ void WebViewAdapter::Stop() {
 void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
     for (PageGuard* guard : adapter->guards_) guard->LoadChanged(event);
+    if (event == WEBKIT_LOAD_FINISHED && adapter->settled_) {
+        if (adapter->settling_) g_source_remove(adapter->settling_);
+        adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer self) {
+            auto* adapter = static_cast<WebViewAdapter*>(self);
+            adapter->settling_ = 0;
+            adapter->settled_();
+        }, adapter);
+    }
     // Our own pages are no download of the product and keep their own title.
     if (adapter->failures_->OwnPageEvent()) return;
     if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();

@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     void ShowingProduct(const std::string& caption);
     // One second of Timer1.
     void Tick();
+    // A key, click, scroll or touch of a person in the window.
+    void PersonActed();
+    // `settled` runs each time a load has finished and the page has stood
+    // still for a moment since.
+    void WhenSettled(std::function<void()> settled) { settled_ = std::move(settled); }
 
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
@@ -82,6 +88,9 @@ private:
     std::unique_ptr<NewWindows> newWindows_;
     std::vector<PageGuard*> guards_;  // the four above, in the order they are asked
     int leftoverSeconds_ = 0;
+    std::function<void()> settled_;
+    guint settling_ = 0;       // runs settled_ once the finished load has stood still
+    static constexpr guint SettleMs = 2000;
 };
 
 }  // namespace nimbrel

@@ -51,6 +51,7 @@ private:
     void WatchSurface();
     void FixBorder(GdkToplevelState state);
     void MaximizeOnceResizable();
+    void SetIcon();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
@@ -58,6 +59,7 @@ private:
     static void OnDestroy(GtkWidget* window, gpointer self);
     static void OnRealize(GtkWidget* window, gpointer self);
     static void OnSurfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
+    static gboolean OnPersonEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     std::filesystem::path appDirectory_;
     ImagePageFile imagePage_;
@@ -67,6 +69,9 @@ private:
     std::unique_ptr<WebViewAdapter> WebBrowser1;
     std::unique_ptr<DialogNotifier> messages_;
     guint Timer1 = 0;
+    guint iconLater_ = 0;                // the icon at the latest, should the start page not load
+    bool iconSet_ = false;
+    static constexpr guint IconLatestSeconds = 5;
     bool maximizeWhenRestored_ = false;  // the refresh found it minimized, or full screen ended
     bool maximizedBeforeFullscreen_ = false;
     gulong afterPaint_ = 0;              // a maximize waiting for the next frame
