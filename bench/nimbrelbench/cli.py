@@ -8,7 +8,7 @@ from pathlib import Path
 from . import measurements
 from .display import Screen
 from .fixture import RESOURCES, WALK_KEEPING, Content, make_images
-from .programs import catalogue_entries, image_page_template, start
+from .programs import base_of, catalogue_entries, image_page_template, start
 from .report import ROWS, LoadAverage, log, report, write_results
 
 PROGRAMS = ["nimbrel", "floor", "chromium", "epiphany"]
@@ -39,6 +39,7 @@ def main():
     parser.add_argument("--cycles", type=int, default=300)
     parser.add_argument("--backs", type=int, default=8)
     parser.add_argument("--repaint", type=int, default=60, help="seconds of each side of the repaint figure")
+    parser.add_argument("--repaint-rounds", type=int, default=1)
     parser.add_argument("--only", default="", help="comma-separated phases: " + ",".join(PHASES))
     parser.add_argument("--cores", default="", help="cores to pin every program to (taskset -c LIST)")
     parser.add_argument("--programs", default=",".join(PROGRAMS))
@@ -89,9 +90,13 @@ def main():
     if "soak" in phases:
         log("unattended hours")
         soak = measurements.measure_soak(args, content)
-    if "repaint" in phases and "nimbrel" in programs:
+    nimbrels = [p for p in programs if base_of(args, p) == "nimbrel"]
+    if "repaint" in phases and nimbrels:
         log("repaint before and after one image page")
-        repaint = measurements.measure_repaint(args, content)
+        for r in range(args.repaint_rounds):
+            for name in nimbrels if r % 2 == 0 else nimbrels[::-1]:
+                if (side := measurements.measure_repaint(args, content, name)):
+                    repaint.setdefault(name, []).append(side)
     load.stop.set()
     text = report(args, results, parts, walks, soak, repaint, load, started)
     print("\n" + text)

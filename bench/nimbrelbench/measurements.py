@@ -226,13 +226,14 @@ def repaint_side(run, seconds):
             "tree": sorted(table[p][1] for p in pids)}
 
 
-def measure_repaint(args, content):
+def measure_repaint(args, content, name="nimbrel"):
     """The repaint cost on a page whose clock changes every second, before one
-    image page and after going Back from it; and the tree on both sides."""
+    image page and after going Back from it; and the tree on both sides.
+    `name` is Nimbrel or a variant of it."""
     content.clock_start = True
     fixture = Fixture(content)
     hosts = {k: fixture.host for k in args.keys}
-    run = Launch(args, "nimbrel", hosts, fixture.url, ["repaint", IMAGE_ENTRIES[0][0]], pipes=True, base="driver")
+    run = Launch(args, name, hosts, fixture.url, ["repaint", IMAGE_ENTRIES[0][0]], pipes=True, base="driver")
     repaint = {}
     try:
         if run.readline(LOAD_TIMEOUT_S + 30) != "ready before":
@@ -246,7 +247,7 @@ def measure_repaint(args, content):
         repaint["after"] = repaint_side(run, args.repaint)
         run.say()
         b, a = repaint["before"], repaint["after"]
-        log(f"  repaint main thread {b['main']:.3f} -> {a['main']:.3f} CPU s/min (process {b['process']:.3f} -> "
+        log(f"  repaint {name:9} main thread {b['main']:.3f} -> {a['main']:.3f} CPU s/min (process {b['process']:.3f} -> "
             f"{a['process']:.3f}); processes {b['procs']:.0f} -> {a['procs']:.0f}, web processes "
             f"{b['web']:.0f} -> {a['web']:.0f}; USS {b['uss'] / 1024:.1f} -> {a['uss'] / 1024:.1f} MB")
     finally:

@@ -117,19 +117,20 @@ def report(args, results, parts, walks, soak, repaint, load, started):
         for when, snap in (("before", b), ("after", a)):
             out.append(f"- PSS MB by process {when}: " + ", ".join(f"{c} {kb / 1024:.1f}" for c, kb in snap["parts"]))
         out.append("")
-    if repaint.get("after"):
-        b, a = repaint["before"], repaint["after"]
+    if repaint:
         out.append(f"Repaint: the window process on a page whose clock changes every second, {args.repaint} s before "
-                   f"one image page and {args.repaint} s after going Back from it (CPU seconds a minute).")
+                   f"one image page and {args.repaint} s after going Back from it (CPU seconds a minute, medians of "
+                   f"{args.repaint_rounds} runs); the tree's processes on both sides.")
         out.append("")
-        out.append("| | before | after | after / before |")
-        out.append("|---|---|---|---|")
-        for title, key in (("main thread", "main"), ("whole process", "process")):
-            ratio = "%.2f" % (a[key] / b[key]) if b[key] else "—"
-            out.append(f"| {title} | {b[key]:.3f} | {a[key]:.3f} | {ratio} |")
-        out.append(f"| processes of the tree | {b['procs']:.0f} | {a['procs']:.0f} | |")
-        out.append(f"| web processes | {b['web']:.0f} | {a['web']:.0f} | |")
-        out.append(f"| USS of the tree (MB) | {b['uss'] / 1024:.1f} | {a['uss'] / 1024:.1f} | |")
+        out.append("| | main thread before → after | ratio | whole process before → after | ratio "
+                   "| processes | web processes | USS of the tree (MB) |")
+        out.append("|---|---|---|---|---|---|---|---|")
+        for p, sides in repaint.items():
+            m = repaint_medians(sides)
+            out.append(f"| {NAMES.get(p, p)} | {m['main'][0]:.3f} → {m['main'][1]:.3f} | {m['mainratio']:.2f} | "
+                       f"{m['process'][0]:.3f} → {m['process'][1]:.3f} | {m['processratio']:.2f} | "
+                       f"{m['procs'][0]:.0f} → {m['procs'][1]:.0f} | {m['web'][0]:.0f} → {m['web'][1]:.0f} | "
+                       f"{m['uss'][0] / 1024:.1f} → {m['uss'][1] / 1024:.1f} |")
         out.append("")
     out.append("Targets (ratios of this run's medians):")
     out.append("")
@@ -144,6 +145,16 @@ def report(args, results, parts, walks, soak, repaint, load, started):
     out.append("")
     out.append(f"Whole run: {(time.monotonic() - started) / 60:.1f} minutes.")
     return "\n".join(out)
+
+
+def repaint_medians(sides):
+    """Medians over runs of each side's figures, and of the after/before ratios."""
+    out = {k: (statistics.median(s["before"][k] for s in sides), statistics.median(s["after"][k] for s in sides))
+           for k in ("main", "process", "procs", "web", "uss")}
+    for k in ("main", "process"):
+        out[k + "ratio"] = statistics.median(s["after"][k] / s["before"][k] if s["before"][k] else float("inf")
+                                             for s in sides)
+    return out
 
 
 def targets(med, walks, soak, repaint):
@@ -188,13 +199,12 @@ def targets(med, walks, soak, repaint):
                and soak["missed"] == 0)
     else:
         yield "300 refreshes with no growth", None
-    if repaint.get("after"):
-        b, a = repaint["before"], repaint["after"]
-        r = a["main"] / b["main"] if b["main"] else float("inf")
-        yield (f"repaint after one image page ≤ 1.1 × before (main thread): {r:.2f} × ({b['main']:.3f} → "
-               f"{a['main']:.3f} CPU s/min)", r <= 1.1)
-        yield (f"processes after the image page and Back as before: {b['procs']:.0f} → {a['procs']:.0f} "
-               f"({b['web']:.0f} → {a['web']:.0f} web processes)", a["procs"] <= b["procs"])
+    if repaint.get("nimbrel"):
+        m = repaint_medians(repaint["nimbrel"])
+        yield (f"repaint after one image page ≤ 1.1 × before (main thread): {m['mainratio']:.2f} × ({m['main'][0]:.3f} "
+               f"→ {m['main'][1]:.3f} CPU s/min)", m["mainratio"] <= 1.1)
+        yield (f"processes after the image page and Back as before: {m['procs'][0]:.0f} → {m['procs'][1]:.0f} "
+               f"({m['web'][0]:.0f} → {m['web'][1]:.0f} web processes)", m["procs"][1] <= m["procs"][0])
     else:
         yield "repaint after one image page ≤ 1.1 × before; processes as before", None
 
