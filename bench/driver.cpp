@@ -19,6 +19,16 @@
 //       <missed>" and waits for a line; then goes Back BACKS times, printing
 //       "back <ms> <uri>" from each Back to its load's end, and "ready back".
 //       keep-pages turns the engine's back-forward cache on, to compare.
+//   nimbrel_driver APPDIR SETTINGS image ENTRY
+//       once the start page has loaded, chooses the image entry ENTRY and,
+//       once its page has loaded, prints "page <uri>" (the program's own
+//       temp.htm) and waits for a line while the window still shows it.
+//   nimbrel_driver APPDIR SETTINGS repaint ENTRY
+//       once the start page has loaded, prints "ready before" and waits for a
+//       line with the window running; chooses ENTRY, goes Back once its page
+//       has loaded, prints "ready after" once the start page is back and
+//       waits for a line again.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -45,6 +55,7 @@ struct Run {
     int count = 0;
     bool keepPages = false;
     std::vector<std::string> entries;
+    int step = 0;           // image and repaint: 0 start page, 1 the entry's page, 2 back
     nimbrel::MainWindow* window = nullptr;
     GtkApplication* application = nullptr;
     int done = 0;
@@ -188,9 +199,61 @@ gboolean Begin(gpointer data) {
     return Next(run);
 }
 
+// Waits for a line on stdin with the window running, then quits.
+void QuitAfterLine(Run* run) {
+    g_unix_fd_add(0, G_IO_IN, [](int, GIOCondition, gpointer data) -> gboolean {
+        WaitForLine();
+        auto* run = static_cast<Run*>(data);
+        if (run->mode == "repaint" && run->step == 0) {
+            run->step = 1;
+            Choose(run, run->entries.front());
+        } else {
+            Quit(run);
+        }
+        return G_SOURCE_REMOVE;
+    }, run);
+}
+
+// The steps of "image" and "repaint", each once the page before has loaded.
+void ImageStep(Run* run) {
+    WebKitWebView* view = run->window->Browser();
+    if (run->step == 0 && run->mode == "image") {
+        run->step = 1;
+        Choose(run, run->entries.front());
+    } else if (run->step == 0) {
+        g_timeout_add(SettleMs, [](gpointer data) -> gboolean {
+            Say("ready before");
+            QuitAfterLine(static_cast<Run*>(data));
+            return G_SOURCE_REMOVE;
+        }, run);
+    } else if (run->step == 1 && run->mode == "image") {
+        const char* uri = webkit_web_view_get_uri(view);
+        Say(std::string("page ") + (uri ? uri : "-"));
+        QuitAfterLine(run);
+    } else if (run->step == 1) {
+        run->step = 2;
+        // As a person would, after a look at the image: the menu's Back.
+        g_timeout_add(1000, [](gpointer data) -> gboolean {
+            g_action_group_activate_action(G_ACTION_GROUP(static_cast<Run*>(data)->window->Window()), "back", nullptr);
+            return G_SOURCE_REMOVE;
+        }, run);
+    } else if (run->step == 2) {
+        run->step = 3;
+        g_timeout_add(SettleMs, [](gpointer data) -> gboolean {
+            Say("ready after");
+            QuitAfterLine(static_cast<Run*>(data));
+            return G_SOURCE_REMOVE;
+        }, run);
+    }
+}
+
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* run = static_cast<Run*>(data);
     if (event != WEBKIT_LOAD_FINISHED) return;
+    if (run->mode == "image" || run->mode == "repaint") {
+        ImageStep(run);
+        return;
+    }
     if (run->mode == "switch") {
         g_timeout_add(NextMs, ChooseNext, run);
         return;
@@ -233,7 +296,9 @@ void OnActivate(GtkApplication* application, gpointer data) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[3]) == "list") return List();
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s APPDIR SETTINGS list | switch COUNT ENTRY... | soak CYCLES | walk BACKS [keep-pages]\n",
+        std::fprintf(stderr,
+                     "usage: %s APPDIR SETTINGS list | switch COUNT ENTRY... | soak CYCLES | walk BACKS [keep-pages]"
+                     " | image ENTRY | repaint ENTRY\n",
                      argv[0]);
         return 2;
     }
@@ -244,12 +309,15 @@ int main(int argc, char** argv) {
     if (run.mode == "walk") {
         run.keepPages = argc > 5 && std::string(argv[5]) == "keep-pages";
         for (const nimbrel::CatalogueEntry* entry : VisibleEntries()) run.entries.emplace_back(entry->Name);
+    } else if (run.mode == "image" || run.mode == "repaint") {
+        run.entries.emplace_back(argv[4]);
     } else {
         for (int i = 5; i < argc; ++i) run.entries.emplace_back(argv[i]);
     }
     if (run.mode == "soak") run.warmUps = WarmUpRefreshes;
     if ((run.mode == "switch" && run.entries.empty()) ||
-        (run.mode != "switch" && run.mode != "soak" && run.mode != "walk"))
+        (run.mode != "switch" && run.mode != "soak" && run.mode != "walk" && run.mode != "image" &&
+         run.mode != "repaint"))
         return 2;
 
     nimbrel::PrepareToolkit();  // as main() does

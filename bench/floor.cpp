@@ -1,7 +1,8 @@
 // The floor of the comparison: one window, one web view, nothing else, with
 // the WebKit and GTK choices Nimbrel makes (an ephemeral network session, no
 // hardware acceleration, the cairo renderer without OpenGL, no DMA-BUF
-// renderer, classic scroll bars, no back-forward or process cache), so that
+// renderer, a render device named so that the engine does not ask EGL for
+// one, classic scroll bars, no back-forward or process cache), so that
 // what Nimbrel adds is all that separates the two. It shows the window
 // maximized, as Nimbrel does.
 //
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     setenv("GSK_RENDERER", "cairo", 0);
     setenv("GDK_DEBUG", "gl-disable", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/renderD128", 0);
     g_autoptr(GtkApplication) application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &run);
     char* arguments[] = {argv[0], nullptr};

@@ -80,6 +80,7 @@ void WebViewAdapter::ConnectSignals() {
 }
 
 WebViewAdapter::~WebViewAdapter() {
+    if (settling_) g_source_remove(settling_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
     gtk_widget_remove_controller(GTK_WIDGET(view_), input_);
@@ -112,6 +113,8 @@ void WebViewAdapter::Tick() {
         leftovers::RemoveEnded();
     }
 }
+
+void WebViewAdapter::PersonActed() { hung_->PersonActed(); }
 
 void WebViewAdapter::BeforeCommand() {
     for (PageGuard* guard : guards_) guard->BeforeCommand();
@@ -221,6 +224,14 @@ void WebViewAdapter::Stop() {
 void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
     for (PageGuard* guard : adapter->guards_) guard->LoadChanged(event);
+    if (event == WEBKIT_LOAD_FINISHED && adapter->settled_) {
+        if (adapter->settling_) g_source_remove(adapter->settling_);
+        adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer self) {
+            auto* adapter = static_cast<WebViewAdapter*>(self);
+            adapter->settling_ = 0;
+            adapter->settled_();
+        }, adapter);
+    }
     // Our own pages are no download of the product and keep their own title.
     if (adapter->failures_->OwnPageEvent()) return;
     if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();

@@ -45,6 +45,11 @@ public:
     void ShowingProduct(const std::string& name, const std::string& caption);
     // One second of Timer1.
     void Tick();
+    // A key, click, scroll or touch of a person in the window.
+    void PersonActed();
+    // `settled` runs each time a load has finished and the page has stood
+    // still for a moment since.
+    void WhenSettled(std::function<void()> settled) { settled_ = std::move(settled); }
 
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
@@ -107,6 +112,9 @@ private:
     std::vector<PageGuard*> guards_;  // the eight above, in the order they are asked
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
+    std::function<void()> settled_;
+    guint settling_ = 0;       // runs settled_ once the finished load has stood still
+    static constexpr guint SettleMs = 2000;
 };
 
 }  // namespace nimbrel

@@ -59,10 +59,20 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
-    // The build tree keeps the icon beside the program; installed, it is in the theme.
-    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
-                                   (appDirectory_ / "icons").c_str());
-    gtk_window_set_icon_name(window_, texts::ApplicationId);
+    // The icon (the theme's look-up and the drawing of its SVG) would stand
+    // between the window and its first frame, and in the way of the web
+    // process's start: it comes once the start page has loaded, or after a
+    // few seconds at the latest. Each load leaves frame buffers behind, given
+    // back once the page stands still.
+    WebBrowser1->WhenSettled([this] {
+        SetIcon();
+        ReleaseFreeMemory();
+    });
+    iconLater_ = g_timeout_add_seconds(IconLatestSeconds, [](gpointer self) -> gboolean {
+        static_cast<MainWindow*>(self)->iconLater_ = 0;
+        static_cast<MainWindow*>(self)->SetIcon();
+        return G_SOURCE_REMOVE;
+    }, this);
     gtk_window_set_default_size(window_, TwipsToPixels(NormalWidthTwips), TwipsToPixels(NormalHeightTwips));
     // Overlay scroll bars fade in and out after every load, and each frame of
     // the fade repaints the whole page: seconds of work for a window that
@@ -87,6 +97,12 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     // reaches Stop only when nothing else took it.
     findBar_ = std::make_unique<FindBar>(WebBrowser1->View(), nullptr);
     WindowCommands::Attach(application, window_, WebBrowser1->View(), *zoom_, *findBar_);
+    // A person's hand on the window, ahead of whatever takes it; moving the
+    // pointer is not counted, as the window maps under it.
+    GtkEventController* hand = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(hand, GTK_PHASE_CAPTURE);
+    g_signal_connect(hand, "event", G_CALLBACK(OnPersonEvent), this);
+    gtk_widget_add_controller(GTK_WIDGET(window_), hand);
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge. The
@@ -118,6 +134,30 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
 
 MainWindow::~MainWindow() {
     if (Timer1) g_source_remove(Timer1);
+    if (iconLater_) g_source_remove(iconLater_);
+}
+
+void MainWindow::SetIcon() {
+    if (iconSet_) return;
+    iconSet_ = true;
+    // The build tree keeps the icon beside the program; installed, it is in the theme.
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
+                                   (appDirectory_ / "icons").c_str());
+    gtk_window_set_icon_name(window_, texts::ApplicationId);
+}
+
+gboolean MainWindow::OnPersonEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    switch (gdk_event_get_event_type(event)) {
+    case GDK_KEY_PRESS:
+    case GDK_BUTTON_PRESS:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+        static_cast<MainWindow*>(self)->WebBrowser1->PersonActed();
+        break;
+    default:
+        break;
+    }
+    return GDK_EVENT_PROPAGATE;
 }
 
 void MainWindow::Choose(const std::string& name) {

@@ -57,11 +57,13 @@ private:
     void Choose(const std::string& name);
     void ShowMaximized();
     void ComeForward();
+    void SetIcon();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
     static gboolean OnTimer(gpointer self);
     static void OnDestroy(GtkWidget* window, gpointer self);
+    static gboolean OnPersonEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     std::filesystem::path appDirectory_;
     ImagePageFile imagePage_;
@@ -76,6 +78,9 @@ private:
     std::unique_ptr<DialogNotifier> messages_;
     ComingForward comingForward_;
     guint Timer1 = 0;
+    guint iconLater_ = 0;                // the icon at the latest, should the start page not load
+    bool iconSet_ = false;
+    static constexpr guint IconLatestSeconds = 5;
 };
 
 }  // namespace nimbrel

@@ -69,6 +69,10 @@ struct NimbrelMenuBar {
     GtkWidget parent;
     GMenu* model;
     std::array<GtkWidget*, MenuBarMenuCount> menus;
+    // What each menu's popover shows: empty until it is about to open first.
+    std::array<GMenu*, MenuBarMenuCount> shown;
+    std::array<bool, MenuBarMenuCount> filled;
+    GtkEventController* f10;  // on the window, while the bar is in one
     int rows;
 };
 struct NimbrelMenuBarClass {
@@ -103,8 +107,27 @@ int OpenMenu(NimbrelMenuBar* self) {
     return -1;
 }
 
+// Gives menu `index` its items, once: every item of a menu is a widget, and
+// all sixteen menus' widgets cost the window a good part of its first frame,
+// so each is made just before its menu first opens. A popover filled while
+// it is being shown gives none of its items the focus, so this comes ahead
+// of GTK's handling of whatever opens the menu.
+void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self);
+
+void Fill(NimbrelMenuBar* self, int index) {
+    if (index < 0 || self->filled[index]) return;
+    self->filled[index] = true;
+    g_autoptr(GMenuModel) items = g_menu_model_get_item_link(G_MENU_MODEL(self->model), index, G_MENU_LINK_SUBMENU);
+    for (int i = 0; i < g_menu_model_get_n_items(items); ++i) {
+        g_autoptr(GMenuItem) item = g_menu_item_new_from_model(items, i);
+        g_menu_append_item(self->shown[index], item);
+    }
+    WatchKeys(self->menus[index], self);  // the popovers of its submenus are new
+}
+
 // Opens menu `index` with its first item focused, closing the one open before.
 void Open(NimbrelMenuBar* self, int index) {
+    Fill(self, index);
     const int open = OpenMenu(self);
     if (open == index) return;
     if (open >= 0) gtk_popover_popdown(PopoverOf(self->menus[open]));
@@ -192,6 +215,7 @@ GtkSizeRequestMode RequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_
 void Dispose(GObject* object) {
     NimbrelMenuBar* self = AsBar(GTK_WIDGET(object));
     for (GtkWidget*& menu : self->menus) g_clear_pointer(&menu, gtk_widget_unparent);
+    for (GMenu*& shown : self->shown) g_clear_object(&shown);
     g_clear_object(&self->model);
     G_OBJECT_CLASS(nimbrel_menu_bar_parent_class)->dispose(object);
 }
@@ -208,6 +232,12 @@ int MenuHolding(NimbrelMenuBar* self, GtkWidget* widget) {
 // sixteen, across rows, and from the last round to the first.
 gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    {
+        // Any key on a caption may open its menu.
+        NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+        if (root) Fill(self, MenuHolding(self, gtk_root_get_focus(root)));
+    }
     if (state & Modifiers) return FALSE;  // Alt+Left and Alt+Right belong to the browser
     GtkDirectionType direction;
     if (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left)
@@ -222,6 +252,7 @@ gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
     const int current = root ? MenuHolding(self, gtk_root_get_focus(root)) : -1;
     if (current < 0) return FALSE;
     const int next = (current + (direction == GTK_DIR_LEFT ? MenuBarMenuCount - 1 : 1)) % MenuBarMenuCount;
+    Fill(self, next);
     if (IsOpen(self->menus[current])) {
         GtkWidget* popover = gtk_widget_get_ancestor(gtk_root_get_focus(root), GTK_TYPE_POPOVER);
         if (popover && gtk_widget_child_focus(popover, direction)) return TRUE;
@@ -241,12 +272,45 @@ void OnEnter(GtkEventControllerMotion* controller, double, double, gpointer data
     if (entered >= 0 && open >= 0 && open != entered) Open(self, entered);
 }
 
+// F10 anywhere in the window opens the first menu: it is filled first.
+gboolean OnWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    if (keyval == GDK_KEY_F10 && !(state & Modifiers)) Fill(static_cast<NimbrelMenuBar*>(data), 0);
+    return FALSE;
+}
+
+// A press or touch on a caption opens its menu.
+gboolean OnCaptionEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data) {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type != GDK_BUTTON_PRESS && type != GDK_TOUCH_BEGIN) return GDK_EVENT_PROPAGATE;
+    NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
+    Fill(self, MenuHolding(self, gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller))));
+    return GDK_EVENT_PROPAGATE;
+}
+
+void Root(GtkWidget* widget) {
+    GTK_WIDGET_CLASS(nimbrel_menu_bar_parent_class)->root(widget);
+    NimbrelMenuBar* self = AsBar(widget);
+    self->f10 = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(self->f10, GTK_PHASE_CAPTURE);
+    g_signal_connect(self->f10, "key-pressed", G_CALLBACK(OnWindowKey), self);
+    gtk_widget_add_controller(GTK_WIDGET(gtk_widget_get_root(widget)), self->f10);
+}
+
+void Unroot(GtkWidget* widget) {
+    NimbrelMenuBar* self = AsBar(widget);
+    if (self->f10) gtk_widget_remove_controller(GTK_WIDGET(gtk_widget_get_root(widget)), self->f10);
+    self->f10 = nullptr;
+    GTK_WIDGET_CLASS(nimbrel_menu_bar_parent_class)->unroot(widget);
+}
+
 // Keys typed in a menu go to its popover, a surface of its own, and do not
 // pass through the bar: each popover, submenus' too, hands them to the bar
 // first, ahead of its own arrow-key bindings. The captions' keys pass
 // through the bar itself.
 void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self) {
-    if (GTK_IS_POPOVER(widget) || widget == GTK_WIDGET(self)) {
+    if ((GTK_IS_POPOVER(widget) || widget == GTK_WIDGET(self)) && !g_object_get_data(G_OBJECT(widget), "nimbrel-keys")) {
+        g_object_set_data(G_OBJECT(widget), "nimbrel-keys", self);
         GtkEventController* keys = gtk_event_controller_key_new();
         gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
         g_signal_connect(keys, "key-pressed", G_CALLBACK(OnKeyPressed), self);
@@ -264,6 +328,8 @@ static void nimbrel_menu_bar_class_init(NimbrelMenuBarClass* klass) {
     widget->measure = Measure;
     widget->size_allocate = Allocate;
     widget->get_request_mode = RequestMode;
+    widget->root = Root;
+    widget->unroot = Unroot;
     // Styled as one menu bar: the rows share its background and its lower edge.
     gtk_widget_class_set_css_name(widget, "menubar");
     // And read as one: the sixteen inner bars are its groups.
@@ -320,10 +386,14 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
     StyleInnerBars();
     self->model = NewBarModel();
     self->rows = 0;
+    self->f10 = nullptr;
     GMenuModel* model = G_MENU_MODEL(self->model);
     for (int i = 0; i < MenuBarMenuCount; ++i) {
-        g_autoptr(GMenuModel) submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
-        g_autoptr(GMenuItem) item = g_menu_item_new_from_model(model, i);
+        g_autofree char* label = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        self->shown[i] = g_menu_new();
+        self->filled[i] = false;
+        g_autoptr(GMenuItem) item = g_menu_item_new_submenu(label, G_MENU_MODEL(self->shown[i]));
         g_autoptr(GMenu) one = g_menu_new();
         g_menu_append_item(one, item);
         // Each inner bar is a group of the one bar, named, as its menu is,
@@ -343,7 +413,14 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
         g_signal_connect(motion, "enter", G_CALLBACK(OnEnter), self);
         gtk_widget_add_controller(self->menus[i], motion);
+        GtkEventController* press = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(press, GTK_PHASE_CAPTURE);
+        g_signal_connect(press, "event", G_CALLBACK(OnCaptionEvent), self);
+        gtk_widget_add_controller(self->menus[i], press);
     }
+    // The Browser menu is seven items, each showing its key: it costs
+    // nothing worth waiting for.
+    Fill(self, MenuBarMenuCount - 1);
     WatchKeys(GTK_WIDGET(self), self);
     gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, texts::MenuBarName, -1);
     if (GtkPopover* browser = PopoverOf(self->menus[MenuBarMenuCount - 1])) DescribeShortcuts(GTK_WIDGET(browser));

@@ -12,9 +12,12 @@ namespace nimbrel {
 // through all sixteen in order across rows, and the pointer passing over a
 // caption while another menu is open opens that one instead.
 //
-// Every menu is complete before the bar can first be opened: a popover whose
-// items are added while it is being shown gives none of them the keyboard
-// focus, and the first F10 would then lead nowhere.
+// The product menus' items are made as each menu is about to open first (F10,
+// a key on a caption, a press or touch on one, Left or Right from a
+// neighbouring menu, the pointer passing over from an open one), always
+// before GTK shows it: a popover whose items are added while it is being
+// shown gives none of them the keyboard focus, and the first F10 would then
+// lead nowhere. The bar's model holds every menu complete from the start.
 GtkWidget* NewMenuBar();
 
 constexpr int MenuBarMenuCount = 16;

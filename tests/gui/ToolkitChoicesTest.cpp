@@ -64,6 +64,8 @@ TEST_F(ToolkitChoicesTest, UserSettingsWin) {
         {glSwitch, "misc", "misc"},
         {"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt, "1"},
         {"WEBKIT_DISABLE_DMABUF_RENDERER", "0", "0"},
+        {"WEBKIT_WEB_RENDER_DEVICE_FILE", std::nullopt, "/dev/dri/renderD128"},
+        {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/renderD129", "/dev/dri/renderD129"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.user.value_or("(unset)"));

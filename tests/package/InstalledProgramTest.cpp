@@ -149,7 +149,8 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     // What a desktop matches with the launcher entry, and the entry's icon.
     EXPECT_NE(CommandOutput({"xprop", "-id", id, "WM_CLASS"}).find("= \"org.nimbrel.Nimbrel\", \"org.nimbrel.Nimbrel\""),
               std::string::npos);
-    EXPECT_TRUE(ShowsNimbrelsIcon(id)) << "the window does not show Nimbrel's icon";
+    // The icon comes once the start page has loaded.
+    EXPECT_TRUE(RunUntil([&] { return ShowsNimbrelsIcon(id); }, 10s)) << "the window does not show Nimbrel's icon";
     // Once, at a person's pace.
     x11::Type(NorthAmericaInfraredKeys);
     EXPECT_TRUE(server.WaitForRequest(NorthAmericaInfraredImage, 0, 20s)) << "the image was not asked for";

@@ -185,9 +185,12 @@ FailurePages::FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, st
     webkit_user_content_manager_register_script_message_handler(content_, ImageHandler, ImageWorld);
     g_signal_connect(content_, (std::string("script-message-received::") + ImageHandler).c_str(),
                      G_CALLBACK(OnImageFailed), this);
+    // Only local files are given the script: a world of its own in every
+    // product's page would keep the page's script engine waking at idle.
+    static const char* const localFiles[] = {"file:///*", nullptr};
     g_autoptr(WebKitUserScript) watch = webkit_user_script_new_for_world(
         ImageWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, ImageWorld,
-        nullptr, nullptr);
+        localFiles, nullptr);
     webkit_user_content_manager_add_script(content_, watch);
 }
 

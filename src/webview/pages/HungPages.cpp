@@ -33,8 +33,21 @@ void HungPages::BeforeCommand() {
 void HungPages::PersonChose(const std::string& uri) {
     chosenUri_ = uri;
     triedAgainUri_.clear();
+    // The start entry is chosen before any page is there to ask, and a
+    // question then would only start the page's process ahead of its load.
+    if (!webkit_web_view_get_uri(view_)) return;
+    PersonActed();
     // Whether the page can take the choice is known within seconds.
     if (!asking_ && !dialogs_.Open()) Ask();
+}
+
+void HungPages::PersonActed() {
+    const gint64 now = g_get_monotonic_time();
+    const bool watched = actedAt_ && now - actedAt_ < WatchedSeconds * G_USEC_PER_SEC;
+    actedAt_ = now;
+    // Back at a window left alone: whether its page still answers is the
+    // first thing the next command needs to know.
+    if (!watched && !asking_ && webkit_web_view_get_uri(view_)) Ask();
 }
 
 void HungPages::LoadChanged(WebKitLoadEvent event) {
@@ -62,7 +75,8 @@ void HungPages::Tick() {
     }
     if (!triedAgainUri_.empty() && g_get_monotonic_time() - triedAgainAt_ >= RecoveredSeconds * G_USEC_PER_SEC)
         triedAgainUri_.clear();
-    if (++secondsSinceAsked_ >= AskEverySeconds) Ask();
+    const bool watched = actedAt_ && g_get_monotonic_time() - actedAt_ < WatchedSeconds * G_USEC_PER_SEC;
+    if (++secondsSinceAsked_ >= AskEverySeconds && watched) Ask();
 }
 
 void HungPages::Ask() {

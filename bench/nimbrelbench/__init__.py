@@ -1,0 +1,1 @@
+"""Nimbrel against Chromium, Epiphany and the floor (the engine alone)."""
