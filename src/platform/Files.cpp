@@ -14,6 +14,20 @@
 #include "Texts.h"
 
 namespace nimbrel {
+
+int MakeOwnDirectory(const std::filesystem::path& directory) {
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) error = errno;
+    else if (info.st_uid != ::geteuid()) error = EPERM;
+    else if ((info.st_mode & 077) && ::fchmod(fd, 0700) != 0) error = errno;
+    ::close(fd);
+    return error;
+}
+
 namespace {
 
 constexpr const char* PrivateDirectoryName = "nimbrel";
@@ -39,20 +53,10 @@ bool IsUsersOwn(const std::filesystem::path& directory) {
     return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// <base>/nimbrel, made private if missing; a link or another user's directory
-// in its place is refused rather than written through.
+// <base>/nimbrel, made private if missing.
 PageDirectory PrivateDirectoryIn(const std::filesystem::path& base) {
     const std::filesystem::path directory = base / PrivateDirectoryName;
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return {{}, errno};
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return {{}, errno};
-    struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0) error = errno;
-    else if (info.st_uid != ::geteuid()) error = EPERM;
-    else if ((info.st_mode & 077) && ::fchmod(fd, 0700) != 0) error = errno;
-    ::close(fd);
-    if (error) return {{}, error};
+    if (const int error = MakeOwnDirectory(directory)) return {{}, error};
     return {directory, 0};
 }
 

@@ -20,6 +20,12 @@ std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDi
 // The same with the installation's own layout.
 std::filesystem::path LocalPagesDirectory(const std::filesystem::path& programDirectory);
 
+// Makes `directory` private (mode 0700, the user's) when it is missing, and
+// makes an existing one of the user's private again. 0, or the errno that
+// says why not: a link or another user's directory in its place is refused
+// rather than written through.
+int MakeOwnDirectory(const std::filesystem::path& directory);
+
 // The per-user places the image page may go when the application directory
 // is not the user's own: the runtime directory first, then the cache.
 struct UserDirectories {

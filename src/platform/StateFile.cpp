@@ -9,6 +9,8 @@
 
 #include <glib.h>
 
+#include "Files.h"
+
 namespace nimbrel {
 namespace {
 
@@ -25,16 +27,8 @@ std::string Because(const std::filesystem::path& file, const std::string& why) {
 // directory, in its place is refused rather than written through.
 int OwnDirectory(const std::filesystem::path& directory) {
     if (g_mkdir_with_parents(directory.parent_path().c_str(), 0700) != 0) return errno;
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
-    struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0) error = errno;
-    else if (info.st_uid != ::geteuid()) error = EPERM;
-    else if ((info.st_mode & 077) && ::fchmod(fd, 0700) != 0) error = errno;
-    ::close(fd);
-    return error;
+    const int error = MakeOwnDirectory(directory);
+    return error == ELOOP ? ENOTDIR : error;
 }
 
 }  // namespace
