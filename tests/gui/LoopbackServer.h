@@ -26,6 +26,13 @@ namespace nimbrel::testing {
 // it as a proxy (refused with 403); and "aborted PATH" when a client gave up
 // on a request before its answer was complete (as far as the server learns
 // it: when it writes to the client, or the client closes the connection).
+//
+// Everything runs on the test's main loop (RunUntil and the waits below
+// turn it), and a route may be added or replaced at any time:
+//   server.On("/std_brief/", LoopbackServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR));
+//   server.On("/ois/", LoopbackServer::Answer{.Body = "late", .Delay = 2s});
+//   Choose("av2");
+//   ASSERT_TRUE(server.WaitForRequest("/std_brief/"));
 class LoopbackServer {
 public:
     // What a route answers.
@@ -45,7 +52,8 @@ public:
         bool Endless = false;
         std::string Trickle{};
     };
-    // Full control of the answer, for what no Answer says.
+    // Full control of the answer, for what no Answer says; the request is
+    // in the log already when it is called.
     using Handler = std::function<void(SoupServerMessage*)>;
 
     // Listens on a free port of `host`, a loopback address: another host on

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 
 namespace nimbrel::testing {
 
@@ -70,9 +69,8 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 bool IsRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, command, state;
-    return stat >> pidField >> command >> state && state != "Z";
+    const auto stat = ReadProcessStat(pid);
+    return stat && stat->State != 'Z';
 }
 
 std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name) {

@@ -64,6 +64,7 @@ std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name = 
 // it was given at start, its first page asked for, the pointer out of the
 // way. Nothing is clicked or focused for it. 0 when it never gets there.
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server);
+
 // A process as the kernel lists it in /proc/PID/stat.
 struct ProcessStat {
     pid_t Parent = 0;
