@@ -360,6 +360,17 @@ void DescribeShortcut(GObject* item, GParamSpec*, gpointer) {
     g_object_get(item, "accel", &accel, nullptr);
     guint key = 0;
     GdkModifierType modifiers = GdkModifierType(0);
+    // GTK 4.10 and later name an item by its label widget, which GTK 4.18
+    // reads as nothing once the item has a description: there the caption
+    // is its name in so many words. GTK 4.8 would read that name twice.
+    if (gtk_check_version(4, 10, 0) == nullptr) {
+        g_autofree char* caption = nullptr;
+        g_object_get(item, "text", &caption, nullptr);
+        if (caption && *caption) {
+            gtk_accessible_reset_relation(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_LABEL, caption, -1);
+        }
+    }
     if (accel && gtk_accelerator_parse(accel, &key, &modifiers)) {
         g_autofree char* label = gtk_accelerator_get_label(key, modifiers);
         gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, label,
