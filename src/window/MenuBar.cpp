@@ -360,9 +360,9 @@ void DescribeShortcut(GObject* item, GParamSpec*, gpointer) {
     g_object_get(item, "accel", &accel, nullptr);
     guint key = 0;
     GdkModifierType modifiers = GdkModifierType(0);
-    // GTK 4.10 and later name an item by its label widget, which GTK 4.18
-    // reads as nothing once the item has a description: there the caption
-    // is its name in so many words. GTK 4.8 would read that name twice.
+    // GTK 4.10 and later name an item through a relation to its label
+    // widget, which GTK 4.18 reads as nothing: there the caption is its name
+    // in so many words. GTK 4.8 would read that name twice.
     if (gtk_check_version(4, 10, 0) == nullptr) {
         g_autofree char* caption = nullptr;
         g_object_get(item, "text", &caption, nullptr);
