@@ -1,6 +1,6 @@
 // Nimbrel: one window, a menu bar of public weather, earth-science and space
 // products, and a web view that shows the one chosen. Start reading here,
-// then MainWindow.cpp; the products themselves are in src/catalogue/menus.
+// then MainWindow.cpp; the products themselves are in src/core/catalogue/menus.
 
 #include <gtk/gtk.h>
 

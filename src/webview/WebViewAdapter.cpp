@@ -114,8 +114,6 @@ void WebViewAdapter::Tick() {
     }
 }
 
-void WebViewAdapter::PersonActed() { hung_->PersonActed(); }
-
 void WebViewAdapter::BeforeCommand() {
     for (PageGuard* guard : guards_) guard->BeforeCommand();
 }
@@ -293,20 +291,23 @@ gboolean WebViewAdapter::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dial
 }
 
 gboolean WebViewAdapter::OnInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
-    bool pressed = false;
+    PageGuard::Hand hand;
     switch (gdk_event_get_event_type(event)) {
     case GDK_KEY_PRESS:
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
-        pressed = true;
+        hand = PageGuard::Hand::Press;
+        break;
+    case GDK_SCROLL:
+        hand = PageGuard::Hand::Wheel;
         break;
     case GDK_MOTION_NOTIFY:
-    case GDK_SCROLL:
+        hand = PageGuard::Hand::Pointer;
         break;
     default:
         return FALSE;
     }
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->PersonUsedView(pressed);
+    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->PersonUsedView(hand);
     return FALSE;  // the page has it as well
 }
 

@@ -45,8 +45,6 @@ public:
     void ShowingProduct(const std::string& name, const std::string& caption);
     // One second of Timer1.
     void Tick();
-    // A key, click, scroll or touch of a person in the window.
-    void PersonActed();
     // `settled` runs each time a load has finished and the page has stood
     // still for a moment since.
     void WhenSettled(std::function<void()> settled) { settled_ = std::move(settled); }

@@ -97,12 +97,6 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     // reaches Stop only when nothing else took it.
     findBar_ = std::make_unique<FindBar>(WebBrowser1->View(), nullptr);
     WindowCommands::Attach(application, window_, WebBrowser1->View(), *zoom_, *findBar_);
-    // A person's hand on the window, ahead of whatever takes it; moving the
-    // pointer is not counted, as the window maps under it.
-    GtkEventController* hand = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(hand, GTK_PHASE_CAPTURE);
-    g_signal_connect(hand, "event", G_CALLBACK(OnPersonEvent), this);
-    gtk_widget_add_controller(GTK_WIDGET(window_), hand);
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge. The
@@ -144,20 +138,6 @@ void MainWindow::SetIcon() {
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_))),
                                    (appDirectory_ / "icons").c_str());
     gtk_window_set_icon_name(window_, texts::ApplicationId);
-}
-
-gboolean MainWindow::OnPersonEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
-    switch (gdk_event_get_event_type(event)) {
-    case GDK_KEY_PRESS:
-    case GDK_BUTTON_PRESS:
-    case GDK_SCROLL:
-    case GDK_TOUCH_BEGIN:
-        static_cast<MainWindow*>(self)->WebBrowser1->PersonActed();
-        break;
-    default:
-        break;
-    }
-    return GDK_EVENT_PROPAGATE;
 }
 
 void MainWindow::Choose(const std::string& name) {

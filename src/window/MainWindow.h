@@ -63,7 +63,6 @@ private:
     static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
     static gboolean OnTimer(gpointer self);
     static void OnDestroy(GtkWidget* window, gpointer self);
-    static gboolean OnPersonEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     std::filesystem::path appDirectory_;
     ImagePageFile imagePage_;

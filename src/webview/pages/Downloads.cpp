@@ -48,8 +48,8 @@ void Downloads::UnattendedRefresh() {
     refreshUri_ = uri ? uri : "";
 }
 
-void Downloads::PersonUsedView(bool pressed) {
-    if (!pressed) return;
+void Downloads::PersonUsedView(Hand hand) {
+    if (hand != Hand::Press) return;
     PersonActed();
     pressedAt_ = g_get_monotonic_time();
 }

@@ -36,7 +36,7 @@ public:
     // A command of a person, or a key or button in the page: one save dialog may follow.
     static constexpr int ClickedDownloadSeconds = 3;  // a link's download starts this soon after the click
     void BeforeCommand() override;
-    void PersonUsedView(bool pressed) override;
+    void PersonUsedView(Hand hand) override;
     void UnattendedRefresh() override;
     // The view is sent to `uri` because a person asked for it.
     void PersonChose(const std::string& uri) override;

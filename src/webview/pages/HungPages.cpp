@@ -36,12 +36,14 @@ void HungPages::PersonChose(const std::string& uri) {
     // The start entry is chosen before any page is there to ask, and a
     // question then would only start the page's process ahead of its load.
     if (!webkit_web_view_get_uri(view_)) return;
-    PersonActed();
+    PersonUsedView(Hand::Press);
     // Whether the page can take the choice is known within seconds.
     if (!asking_ && !dialogs_.Open()) Ask();
 }
 
-void HungPages::PersonActed() {
+// Pointer motion does not count: the window maps under the pointer.
+void HungPages::PersonUsedView(Hand hand) {
+    if (hand == Hand::Pointer) return;
     const gint64 now = g_get_monotonic_time();
     const bool watched = actedAt_ && now - actedAt_ < WatchedSeconds * G_USEC_PER_SEC;
     actedAt_ = now;

@@ -38,7 +38,7 @@ public:
     void PersonChose(const std::string& uri) override;
     // A key, click, scroll or touch in the window: the questions go on for
     // a while.
-    void PersonActed();
+    void PersonUsedView(Hand hand) override;
     void LoadChanged(WebKitLoadEvent event) override;
     void ResponsivenessChanged(bool responsive) override;
     // One second: see whether the last question is still unanswered, or ask

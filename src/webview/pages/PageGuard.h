@@ -23,9 +23,10 @@ public:
     virtual void PersonChose(const std::string& /*uri*/) {}
     // One second of Timer1.
     virtual void Tick() {}
-    // A person used the page itself: `pressed` for a key, a button or a
-    // touch, otherwise the pointer moved or the wheel turned.
-    virtual void PersonUsedView(bool /*pressed*/) {}
+    // A person used the page itself: a key, a button or a touch (Press),
+    // the wheel (Wheel), or only the pointer moving over it (Pointer).
+    enum class Hand { Press, Wheel, Pointer };
+    virtual void PersonUsedView(Hand /*hand*/) {}
 
     // The view's signals. Where a signal can be answered, the first guard
     // that answers (returns true, or a widget) ends the asking.

@@ -17,7 +17,7 @@ double RunawayPages::Now() { return static_cast<double>(g_get_monotonic_time()) 
 void RunawayPages::BeforeCommand() { watch_.PersonUsed(Now()); }
 
 // The pointer sends many events a second; the watch hears of one a second at most.
-void RunawayPages::PersonUsedView(bool) {
+void RunawayPages::PersonUsedView(Hand) {
     const gint64 now = g_get_monotonic_time();
     if (now - usedAt_ < G_USEC_PER_SEC) return;
     usedAt_ = now;

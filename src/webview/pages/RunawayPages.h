@@ -20,7 +20,7 @@ public:
     RunawayPages(WebKitWebView* view, FailurePages& failures);
 
     void BeforeCommand() override;
-    void PersonUsedView(bool pressed) override;
+    void PersonUsedView(Hand hand) override;
     void Tick() override;
     void ProcessTerminated(WebKitWebProcessTerminationReason reason) override;
 
