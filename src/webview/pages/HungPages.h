@@ -36,7 +36,7 @@ public:
     // A person chose `uri`; should the process turn out to hang before the
     // new page starts, the choice is carried out in a fresh one.
     void PersonChose(const std::string& uri) override;
-    // A key, click, scroll or touch in the window: the questions go on for
+    // A key, click, scroll or touch in the page: the questions go on for
     // a while.
     void PersonUsedView(Hand hand) override;
     void LoadChanged(WebKitLoadEvent event) override;
