@@ -2,7 +2,8 @@
 // the WebKit and GTK choices Nimbrel makes (an ephemeral network session, no
 // hardware acceleration, the cairo renderer without OpenGL, no DMA-BUF
 // renderer, a render device named so that the engine does not ask EGL for
-// one, classic scroll bars, no back-forward or process cache), so that
+// one, classic scroll bars, and Nimbrel's own web context: no back-forward or
+// process cache, the web process's memory limit and its poll), so that
 // what Nimbrel adds is all that separates the two. It shows the window
 // maximized, as Nimbrel does.
 //
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "EngineSettings.h"
 
 namespace {
 
@@ -59,9 +62,9 @@ void OnActivate(GtkApplication* application, gpointer data) {
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_page_cache(settings, FALSE);
-    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    g_autoptr(WebKitWebContext) context = webkit_web_context_new();
+    // The context as Nimbrel makes it: no pages kept, no process cache, and
+    // the web process's memory measured against the same limit.
+    g_autoptr(WebKitWebContext) context = nimbrel::NewContextKeepingOnlyThePageShown(settings);
     run->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
                                              "settings", settings, nullptr));
     g_signal_connect(run->view, "load-changed", G_CALLBACK(OnLoadChanged), run);

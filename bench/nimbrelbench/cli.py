@@ -5,14 +5,14 @@ import re
 import time
 from pathlib import Path
 
-from . import measurements
+from . import measurements, timeline
 from .display import Screen
 from .fixture import RESOURCES, WALK_KEEPING, Content, make_images
 from .programs import base_of, catalogue_entries, image_page_template, start
 from .report import ROWS, LoadAverage, log, report, write_results
 
 PROGRAMS = ["nimbrel", "floor", "chromium", "epiphany"]
-PHASES = ["start", "switch", "idle", "walk", "soak", "repaint"]
+PHASES = ["start", "timeline", "switch", "idle", "walk", "soak", "repaint"]
 
 def parse_variant(text):
     """NAME=[BASE][@BUILD][,VAR=VALUE...]: another Nimbrel build or environment, for an A/B run.
@@ -40,6 +40,7 @@ def main():
     parser.add_argument("--backs", type=int, default=8)
     parser.add_argument("--repaint", type=int, default=60, help="seconds of each side of the repaint figure")
     parser.add_argument("--repaint-rounds", type=int, default=1)
+    parser.add_argument("--timeline-rounds", type=int, default=5, help="traced starts of Nimbrel and of the floor each")
     parser.add_argument("--only", default="", help="comma-separated phases: " + ",".join(PHASES))
     parser.add_argument("--cores", default="", help="cores to pin every program to (taskset -c LIST)")
     parser.add_argument("--programs", default=",".join(PROGRAMS))
@@ -57,7 +58,7 @@ def main():
     content = Content(make_images(args.build))
     screen = Screen()
     results = {p: {k: [] for _, k, _ in ROWS} for p in args.programs}
-    parts, walks, soak, repaint = {}, {}, {}, {}
+    parts, walks, soak, repaint, traced = {}, {}, {}, {}, {}
     log(f"{len(args.keys)} endpoint keys; fixture page {len(content.page) // 1024} KB, "
         f"{len(RESOURCES)} resources; images " + ", ".join(f"{e} {len(b) // 1024} KB" for e, b in content.images.items()))
     if phases & {"switch", "walk"} and any(p != "nimbrel" for p in args.programs):
@@ -81,6 +82,9 @@ def main():
                 measurements.measure_switch(args, content, name, results)
         if "idle" in phases and r < args.long_rounds:
             measurements.measure_idle(args, content, order, args.idle, results)
+    if "timeline" in phases and args.timeline_rounds:
+        log("start-up timeline, traced")
+        traced, _ = timeline.measure_timeline(args, content, programs, args.timeline_rounds, screen)
     if "walk" in phases:
         log("walk of the catalogue")
         entries = catalogue_entries(args)
@@ -98,7 +102,7 @@ def main():
                 if (side := measurements.measure_repaint(args, content, name)):
                     repaint.setdefault(name, []).append(side)
     load.stop.set()
-    text = report(args, results, parts, walks, soak, repaint, load, started)
+    text = report(args, results, parts, walks, soak, repaint, load, started, traced)
     print("\n" + text)
     if not args.no_write:
         write_results(args.results, text)

@@ -28,7 +28,7 @@ NAMES = {"nimbrel": "Nimbrel", "floor": "floor", "chromium": "Chromium", "epipha
          WALK_KEEPING: "Nimbrel, pages kept"}
 
 
-def report(args, results, parts, walks, soak, repaint, load, started):
+def report(args, results, parts, walks, soak, repaint, load, started, traced=None):
     programs = args.programs
     names = {p: NAMES.get(p, p) for p in programs}
     med = {(p, k): stats(results[p][k])[1] for p in programs for _, k, _ in ROWS if results[p][k]}
@@ -72,6 +72,9 @@ def report(args, results, parts, walks, soak, repaint, load, started):
         for title, k, _ in rows:
             out.append(f"| {title} | " + " | ".join(" / ".join(ratio(p, k, r) for r in refs) for p in programs) + " |")
         out.append("")
+    if traced:
+        from .timeline import report_timeline
+        out.extend(report_timeline(traced, results))
     if walks:
         out.append(f"Walk of the catalogue: every visible entry once, each endpoint on a stand-in site of its own "
                    f"(127.0.0.2 onwards); figures at rest {WALK_SETTLE_S} s after the start page's load and {WALK_SETTLE_S} s after the walk, each the median of 5 samples. "
