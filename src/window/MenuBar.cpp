@@ -304,6 +304,50 @@ void Unroot(GtkWidget* widget) {
     GTK_WIDGET_CLASS(nimbrel_menu_bar_parent_class)->unroot(widget);
 }
 
+int NaturalWidth(GtkWidget* widget) {
+    int natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    return natural;
+}
+
+// A submenu opens beside its row, on whichever side has room. Where the
+// screen cannot be sure to hold the menu and the submenu side by side (a
+// side has room whenever the screen is as wide as the menu and twice the
+// submenu), it opens below its row instead, over the rows under it and slid
+// along to fit the screen. Beside its row, where neither side has room,
+// newer GTK (4.18 here; 4.8 lets it overlap the menu) shrinks the submenu to
+// the room left and, as it is then narrower than it can be drawn, closes
+// the whole menu: on half of a small monitor at scale 2, Right on a
+// submenu's row closed the menu.
+// A submenu not shown measures nothing; its items do. `frame` is what a
+// popover adds round its items.
+void PlaceSubmenus(GtkWidget* menu, int menuWidth, int frame, int screenWidth) {
+    for (GtkWidget* child = gtk_widget_get_first_child(menu); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_POPOVER(child)) {
+            PlaceSubmenus(child, menuWidth, frame, screenWidth);
+            continue;
+        }
+        GtkWidget* items = gtk_popover_get_child(GTK_POPOVER(child));
+        const int width = (items ? NaturalWidth(items) : 0) + frame;
+        gtk_popover_set_position(GTK_POPOVER(child),
+                                 screenWidth >= menuWidth + 2 * width ? GTK_POS_RIGHT : GTK_POS_BOTTOM);
+        PlaceSubmenus(child, width, frame, screenWidth);
+    }
+}
+
+// As a menu opens, its submenus are placed for the screen it opens on.
+void OnMenuMapped(GtkWidget* menu, gpointer) {
+    GtkNative* window = gtk_widget_get_native(gtk_widget_get_parent(menu));
+    GdkSurface* surface = window ? gtk_native_get_surface(window) : nullptr;
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(gtk_widget_get_display(menu), surface) : nullptr;
+    GtkWidget* items = gtk_popover_get_child(GTK_POPOVER(menu));
+    if (!monitor || !items) return;
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(monitor, &screen);
+    const int width = NaturalWidth(menu);
+    PlaceSubmenus(menu, width, std::max(0, width - NaturalWidth(items)), screen.width);
+}
+
 // Keys typed in a menu go to its popover, a surface of its own, and do not
 // pass through the bar: each popover, submenus' too, hands them to the bar
 // first, ahead of its own arrow-key bindings. The captions' keys pass
@@ -415,8 +459,10 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         const std::string caption(i < MenuBarMenuCount - 1 ? ProductMenus()[i].Caption : BrowserMenuCaption);
         gtk_accessible_update_property(GTK_ACCESSIBLE(self->menus[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, caption.c_str(),
                                        -1);
-        if (GtkPopover* popover = PopoverOf(self->menus[i]))
+        if (GtkPopover* popover = PopoverOf(self->menus[i])) {
             gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, caption.c_str(), -1);
+            g_signal_connect(popover, "map", G_CALLBACK(OnMenuMapped), nullptr);
+        }
 
         // While a menu is open the pointer is grabbed by its popover: events
         // over the bar come from another surface, as for GTK's own captions.

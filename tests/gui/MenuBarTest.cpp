@@ -219,12 +219,26 @@ TEST_P(MenuBarTest, RightStepsIntoASubmenuBeforeLeavingTheMenu) {
     for (int i = 0; i < 4; ++i) Type("Down");
     GtkPopover* weather = MenuBarPopover(Bar(), 1);
     Type("Right");
+    GtkWidget* submenu = nullptr;
     EXPECT_TRUE(RunUntil([&] {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->Window()));
         GtkWidget* popover = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) : nullptr;
-        return popover && popover != GTK_WIDGET(weather) && gtk_widget_is_ancestor(popover, GTK_WIDGET(weather));
+        if (!popover || popover == GTK_WIDGET(weather) || !gtk_widget_is_ancestor(popover, GTK_WIDGET(weather)))
+            return false;
+        submenu = popover;
+        return true;
     }, 5s)) << "Right did not step into the submenu";
     EXPECT_EQ(MenuBarOpenMenu(Bar()), 1);
+    // Where the screen has no room beside the menu, the submenu is not
+    // pushed off it: it is all on the screen.
+    if (submenu) {
+        const Rect screen = Screen();
+        const Rect place = ClientArea(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(submenu))));
+        EXPECT_TRUE(place.x >= 0 && place.y >= 0 && place.x + place.width <= screen.width &&
+                    place.y + place.height <= screen.height)
+            << "the submenu stands at " << place.x << "," << place.y << ", " << place.width << " by " << place.height
+            << " on a screen of " << screen.width << " by " << screen.height;
+    }
     Type("Right");
     EXPECT_TRUE(OpensWithFirstItem(2)) << "Right in the submenu did not go on to Agencies";
     Type("Escape");
