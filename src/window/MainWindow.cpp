@@ -54,6 +54,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
 
     // The start page loads while the rest of the window is built.
     const CatalogueEntry* start = FindEntry(StartEntryName);
+    WaitForFontCache();
     WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_, products_),
                                                    *messages_, appDirectory_, options.LastViewsDirectory);
     Choose(std::string(StartEntryName));

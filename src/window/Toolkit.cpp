@@ -6,11 +6,27 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "Files.h"
 
 namespace nimbrel {
 namespace {
+
+// Fontconfig's set-up, on a thread of its own while GTK starts. A start
+// that ends before any page (another copy's lock) waits for it at the end.
+struct FontCacheThread {
+    std::thread Fill;
+    ~FontCacheThread() {
+        if (Fill.joinable()) Fill.join();
+    }
+};
+
+std::thread& FontCacheFill() {
+    static FontCacheThread thread;
+    return thread.Fill;
+}
 
 // Fonts that the system's font cache does not cover are cached in the
 // user's cache directory, and the engine's page processes see that
@@ -19,7 +35,9 @@ namespace {
 // said "Fontconfig error: No writable cache directories". So the directory
 // is made first, in the runtime directory when the home cannot hold it
 // (the cache directory for this session then), and the fonts are cached
-// before any page process starts.
+// before any page process starts (WaitForFontCache). Fontconfig's set-up
+// takes about 4 ms that the window's start need not wait for: it runs
+// beside GTK's, as the toolkit's own font set-up does.
 void PrepareFontCache() {
     const UserDirectories user = UserDirectories::FromEnvironment();
     const auto usable = [](const std::filesystem::path& cache) {
@@ -29,7 +47,11 @@ void PrepareFontCache() {
         const std::filesystem::path session = user.Runtime / "nimbrel" / "cache";
         if (usable(session)) ::setenv("XDG_CACHE_HOME", session.c_str(), 1);
     }
-    FcInit();
+    try {
+        FontCacheFill() = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        FcInit();  // no thread to be had: on this one, then
+    }
 }
 
 }  // namespace
@@ -67,6 +89,10 @@ void PrepareToolkit() {
     // (ReleaseFreeMemory).
     ::mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
     ::mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
+}
+
+void WaitForFontCache() {
+    if (FontCacheFill().joinable()) FontCacheFill().join();
 }
 
 void ReleaseFreeMemory() { ::malloc_trim(0); }

@@ -9,6 +9,9 @@ namespace nimbrel {
 // frame between frames.
 void PrepareToolkit();
 
+// Returns once the font cache is ready: before the first page process starts.
+void WaitForFontCache();
+
 // Gives the heap's free memory back to the system: the frame buffers a page
 // left behind, once it has loaded and stands still.
 void ReleaseFreeMemory();
