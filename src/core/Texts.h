@@ -50,6 +50,8 @@ inline constexpr const char* PageRunaway =
 inline constexpr const char* PageEndedWhileLoading =
     "The page ended while it was loading: its server may have sent it on to a file on this computer, "
     "which Nimbrel does not show.";
+inline constexpr const char* RedirectedToFile =
+    "The server sent this page on to a file on this computer, which Nimbrel does not show.";
 inline constexpr const char* PageEnded =
     "The page ended unexpectedly.";
 inline constexpr const char* NoPicture =

@@ -60,8 +60,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     Choose(std::string(StartEntryName));
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
-    // The icon (the theme's look-up and the drawing of its SVG) would stand
-    // between the window and its first frame, and in the way of the web
+    // The icon (the theme's look-up and the reading of its picture) would
+    // stand between the window and its first frame, and in the way of the web
     // process's start: it comes once the start page has loaded, or after a
     // few seconds at the latest. Each load leaves frame buffers behind, given
     // back once the page stands still.

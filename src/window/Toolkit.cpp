@@ -47,6 +47,7 @@ void PrepareFontCache() {
         const std::filesystem::path session = user.Runtime / "nimbrel" / "cache";
         if (usable(session)) ::setenv("XDG_CACHE_HOME", session.c_str(), 1);
     }
+    WaitForFontCache();  // a second preparation waits for the first
     try {
         FontCacheFill() = std::thread([] { FcInit(); });
     } catch (const std::system_error&) {

@@ -144,7 +144,7 @@ bool IsWeb(const char* scheme) { return scheme && (g_str_equal(scheme, "http") |
 std::string RedirectScheme(const std::string& started, const std::string& failed, const GError* error) {
     if (!IsWeb(g_uri_peek_scheme(started.c_str()))) return {};
     const char* scheme = g_uri_peek_scheme(failed.c_str());
-    if (failed != started && scheme && !IsWeb(scheme) && !g_str_equal(scheme, "file")) return scheme;
+    if (failed != started && scheme && !IsWeb(scheme)) return scheme;
     // Sent on to an ftp: address, the load fails under the web page's own.
     if (failed == started && error && error->message &&
         std::string_view(error->message).starts_with("FTP URLs are disabled"))
@@ -373,9 +373,14 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     }
     // The engine follows a redirect only to another web address, and says
     // so in words of its own, some misleading ("restricted network port").
+    // (WebKit 2.50 ends the page's process on a redirect to a file instead:
+    // ProcessTerminated says so.)
     if (const std::string scheme = RedirectScheme(startedUri_, failed, error); !scheme.empty()) {
-        Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
-                         ": address, which Nimbrel does not follow.");
+        if (scheme == "file")
+            Show(failed, texts::RedirectedToFile);
+        else
+            Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
+                             ": address, which Nimbrel does not follow.");
         return true;
     }
     // A download takes the response away from the page: nothing failed.
