@@ -52,6 +52,9 @@ inline constexpr const char* PageEndedWhileLoading =
     "which Nimbrel does not show.";
 inline constexpr const char* RedirectedToFile =
     "The server sent this page on to a file on this computer, which Nimbrel does not show.";
+inline constexpr const char* RedirectedToFileOrBadPort =
+    "The server sent this page on to a file on this computer, or to a port that web pages may not use, "
+    "which Nimbrel does not show.";
 inline constexpr const char* PageEnded =
     "The page ended unexpectedly.";
 inline constexpr const char* NoPicture =

@@ -56,5 +56,28 @@ TEST(AddressTest, LoopbackHostsNeedNoNetwork) {
     for (const Case& c : cases) EXPECT_EQ(IsLoopbackHost(c.Host), c.Loopback) << c.Host;
 }
 
+// A load refused for its port was refused for the page's own address only
+// when that address names a port web pages may not use; else it was for
+// where the server sent it on.
+TEST(AddressTest, WebPortsAndTheOnesPagesMayNotUse) {
+    struct Case {
+        const char* Uri;
+        int Port;
+        bool Bad;
+    };
+    const Case cases[] = {
+        {"http://www.wrh.noaa.gov/", 80, false},  {"https://www.spc.noaa.gov/", 443, false},
+        {"http://127.0.0.1:44997/x", 44997, false}, {"http://mirror.example.org:25/", 25, true},
+        {"HTTP://host:6000/", 6000, true},         {"http://host:10080/", 10080, true},
+        {"http://host:8080/", 8080, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WebPort(c.Uri), c.Port) << c.Uri;
+        EXPECT_EQ(IsBadPort(WebPort(c.Uri)), c.Bad) << c.Uri;
+    }
+    for (const char* other : {"file:///etc/passwd", "ftp://127.0.0.1/pub", "weather:radar", "", "not a uri"})
+        EXPECT_EQ(WebPort(other), -1) << other;
+}
+
 }  // namespace
 }  // namespace nimbrel

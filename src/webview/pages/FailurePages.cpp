@@ -387,6 +387,13 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD))
         return true;
+    // Newer WebKit refuses a redirect to a file, or to a port web pages may
+    // not use, as if the page's own port were refused.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
+        failed == startedUri_ && WebPort(failed) >= 0 && !IsBadPort(WebPort(failed))) {
+        Show(failed, texts::RedirectedToFileOrBadPort);
+        return true;
+    }
     if (error && error->domain == WEBKIT_POLICY_ERROR) {
         Show(failed, std::string("This address cannot be shown here: ") + error->message + ".");
         return true;
