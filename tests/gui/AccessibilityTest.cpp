@@ -1,8 +1,10 @@
 // What a screen reader is told of the window, read from the accessibility
 // bus as a reader reads it (pyatspi): one menu bar with a name, each menu by
-// its caption, the Browser menu's items with their shortcuts.
+// its caption, the Browser menu's items with their shortcuts, and, where
+// GTK passes it on, the page itself.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <sstream>
 
@@ -19,6 +21,7 @@ struct AccessibleNode {
     std::string Role;
     std::string Name;
     std::string Description;
+    std::string Text;
 };
 
 // The program's accessible tree, depth first.
@@ -29,8 +32,8 @@ std::vector<AccessibleNode> Tree(pid_t pid) {
         std::vector<std::string> fields;
         std::istringstream parts(line);
         for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-        fields.resize(5);
-        nodes.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3]});
+        fields.resize(6);
+        nodes.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3], fields[5]});
     }
     return nodes;
 }
@@ -113,6 +116,24 @@ TEST_F(AccessibilityTest, TheBrowserMenuReadsEachItemWithItsShortcut) {
         {"Stop", "Escape"}, {"Search", "Ctrl+K"}, {"About", ""},
     };
     EXPECT_EQ(items, expected);
+}
+
+// The page is read too: its heading, from the engine's own accessible tree,
+// which GTK 4.14 and later pass on below the view (GTK 4.8 leaves the view
+// an empty filler).
+TEST_F(AccessibilityTest, ThePageItselfIsReadWhereTheToolkitPassesItOn) {
+    if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 14)
+        GTEST_SKIP() << "GTK " << gtk_get_minor_version() << " passes no page's accessible tree on";
+    std::vector<AccessibleNode> tree;
+    const auto heading = [&] {
+        for (const AccessibleNode& node : tree)
+            if (node.Role == "heading" && (node.Name == LoopbackServer::HomeTitle || node.Text == LoopbackServer::HomeTitle)) return true;
+        return false;
+    };
+    EXPECT_TRUE(RunUntil([&] {
+        tree = Tree(pid);
+        return heading();
+    }, 15s)) << "no heading \"" << LoopbackServer::HomeTitle << "\" among " << tree.size() << " accessible objects";
 }
 
 }  // namespace
