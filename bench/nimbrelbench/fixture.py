@@ -110,14 +110,14 @@ window.addEventListener('load', function () { new Image().src = '%s?' + Date.now
 
 def make_images(directory):
     """One real-sized image of each type, made once by ImageMagick."""
-    specs = {
+    recipes = {
         ".jpg": ["-seed", "7", "-size", "1280x960", "plasma:fractal", "-attenuate", "0.3", "+noise",
                  "Gaussian", "-quality", "85"],
         ".gif": ["-seed", "8", "-size", "900x700", "plasma:fractal", "-blur", "0x4", "+dither", "-colors", "24"],
         ".png": ["-seed", "9", "-size", "800x600", "plasma:fractal", "-blur", "0x4", "+dither", "-colors", "32"],
     }
     images = {}
-    for ext, args in specs.items():
+    for ext, args in recipes.items():
         path = directory / ("fixture" + ext)
         if not path.exists():
             subprocess.run(["/usr/bin/convert", *args, str(path)], check=True, timeout=120)

@@ -83,8 +83,8 @@ class Probes:
         wanted = [(f"main_{name}", str(binary), "main", False) for name, binary in binaries.items()]
         wanted += [(event, libs.get(lib), function, returns) for event, lib, function, returns in PROBES if lib]
         for event, target, function, returns in wanted:
-            spec = f"{GROUP}:{event}={function}" + ("%return" if returns else "")
-            done = target and subprocess.run(["perf", "probe", "-q", "-x", target, "-a", spec],
+            probe = f"{GROUP}:{event}={function}" + ("%return" if returns else "")
+            done = target and subprocess.run(["perf", "probe", "-q", "-x", target, "-a", probe],
                                              capture_output=True, text=True, timeout=60).returncode == 0
             (self.added if done else self.missing).append(event)
 

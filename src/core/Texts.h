@@ -50,8 +50,6 @@ inline constexpr const char* PageRunaway =
 inline constexpr const char* PageEndedWhileLoading =
     "The page ended while it was loading: its server may have sent it on to a file on this computer, "
     "which Nimbrel does not show.";
-inline constexpr const char* RedirectedToFile =
-    "The server sent this page on to a file on this computer, which Nimbrel does not show.";
 inline constexpr const char* RedirectedToFileOrBadPort =
     "The server sent this page on to a file on this computer, or to a port that web pages may not use, "
     "which Nimbrel does not show.";

@@ -144,7 +144,7 @@ bool IsWeb(const char* scheme) { return scheme && (g_str_equal(scheme, "http") |
 std::string RedirectScheme(const std::string& started, const std::string& failed, const GError* error) {
     if (!IsWeb(g_uri_peek_scheme(started.c_str()))) return {};
     const char* scheme = g_uri_peek_scheme(failed.c_str());
-    if (failed != started && scheme && !IsWeb(scheme)) return scheme;
+    if (failed != started && scheme && !IsWeb(scheme) && !g_str_equal(scheme, "file")) return scheme;
     // Sent on to an ftp: address, the load fails under the web page's own.
     if (failed == started && error && error->message &&
         std::string_view(error->message).starts_with("FTP URLs are disabled"))
@@ -373,22 +373,18 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     }
     // The engine follows a redirect only to another web address, and says
     // so in words of its own, some misleading ("restricted network port").
-    // (WebKit 2.50 ends the page's process on a redirect to a file instead:
-    // ProcessTerminated says so.)
     if (const std::string scheme = RedirectScheme(startedUri_, failed, error); !scheme.empty()) {
-        if (scheme == "file")
-            Show(failed, texts::RedirectedToFile);
-        else
-            Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
-                             ": address, which Nimbrel does not follow.");
+        Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
+                         ": address, which Nimbrel does not follow.");
         return true;
     }
     // A download takes the response away from the page: nothing failed.
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD))
         return true;
-    // Newer WebKit refuses a redirect to a file, or to a port web pages may
-    // not use, as if the page's own port were refused.
+    // A redirect to a file ends the page's process on WebKit 2.50
+    // (ProcessTerminated says so); 2.54 refuses it, and one to a port web
+    // pages may not use, as if the page's own port were refused.
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
         failed == startedUri_ && WebPort(failed) >= 0 && !IsBadPort(WebPort(failed))) {
         Show(failed, texts::RedirectedToFileOrBadPort);
