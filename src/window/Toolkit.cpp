@@ -58,7 +58,6 @@ void PrepareFontCache() {
 }  // namespace
 
 void PrepareToolkit() {
-    PrepareFontCache();
     // The page is painted by the processor anyway; drawing the window with GL
     // only copies its pixels, at the cost of a GL context: a quarter of a
     // second at start and about a hundred megabytes for as long as it runs.
@@ -90,6 +89,11 @@ void PrepareToolkit() {
     // (ReleaseFreeMemory).
     ::mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
     ::mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
+
+    // Last: the font thread reads the environment, and a setenv beside a
+    // getenv may free the very list being read (a crash at one start in a
+    // few hundred on a busy machine). Nothing sets a variable after this.
+    PrepareFontCache();
 }
 
 void WaitForFontCache() {

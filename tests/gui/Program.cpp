@@ -4,6 +4,7 @@
 #include "Display.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,10 +75,24 @@ bool IsRunning(pid_t pid) {
 }
 
 std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name) {
-    if (!RunUntil([&] { return !IsRunning(pid) || x11::WindowsNamed(name).size() == 1; }, 30s)) return std::nullopt;
-    const auto windows = x11::WindowsNamed(name);
-    if (windows.size() != 1) return std::nullopt;
-    return windows.front();
+    // One look decides: asked twice, the display may answer differently.
+    std::vector<x11::WindowId> windows;
+    bool running = true;
+    RunUntil([&] {
+        running = IsRunning(pid);
+        windows = running ? x11::WindowsNamed(name) : std::vector<x11::WindowId>{};
+        return !running || windows.size() == 1;
+    }, 30s);
+    if (running && windows.size() == 1) return windows.front();
+    if (!running) {
+        siginfo_t ended{};  // looked at, not reaped: the caller still waits for it
+        ::waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT);
+        std::cerr << "no window \"" << name << "\": the program ended first ("
+                  << (ended.si_code == CLD_EXITED ? "status " : "signal ") << ended.si_status << ")\n";
+    }
+    else
+        std::cerr << "no window \"" << name << "\" after 30 s: " << windows.size() << " named so\n";
+    return std::nullopt;
 }
 
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
