@@ -8,11 +8,10 @@ constexpr guint MostMatches = G_MAXUINT;
 
 }  // namespace
 
-FindBar::FindBar(WebKitWebView* view, std::function<void(bool)> openChanged)
+FindBar::FindBar(WebKitWebView* view)
     : finder_(WEBKIT_FIND_CONTROLLER(g_object_ref(webkit_web_view_get_find_controller(view)))),
       bar_(gtk_search_bar_new()),
-      entry_(gtk_search_entry_new()),
-      openChanged_(std::move(openChanged)) {
+      entry_(gtk_search_entry_new()) {
     g_object_ref_sink(bar_);
     gtk_widget_set_hexpand(entry_, TRUE);
     gtk_widget_set_size_request(entry_, 320, -1);
@@ -45,15 +44,13 @@ void FindBar::Open() {
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
 }
 
-void FindBar::Next() {
-    if (!IsOpen() || !*gtk_editable_get_text(GTK_EDITABLE(entry_))) return Open();
-    if (webkit_find_controller_get_search_text(finder_)) webkit_find_controller_search_next(finder_);
-    else Search();
-}
+void FindBar::Next() { Step(webkit_find_controller_search_next); }
 
-void FindBar::Previous() {
+void FindBar::Previous() { Step(webkit_find_controller_search_previous); }
+
+void FindBar::Step(void (*move)(WebKitFindController*)) {
     if (!IsOpen() || !*gtk_editable_get_text(GTK_EDITABLE(entry_))) return Open();
-    if (webkit_find_controller_get_search_text(finder_)) webkit_find_controller_search_previous(finder_);
+    if (webkit_find_controller_get_search_text(finder_)) move(finder_);
     else Search();
 }
 
@@ -79,15 +76,13 @@ void FindBar::OnChanged(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(
 // Closing takes the page's marks away; the view has the keys again.
 void FindBar::OnOpenChanged(GObject*, GParamSpec*, gpointer self) {
     auto* bar = static_cast<FindBar*>(self);
-    const bool open = bar->IsOpen();
-    if (!open) {
+    if (!bar->IsOpen()) {
         webkit_find_controller_search_finish(bar->finder_);
         GtkWidget* view = GTK_WIDGET(webkit_find_controller_get_web_view(bar->finder_));
         if (gtk_widget_get_mapped(view)) gtk_widget_grab_focus(view);
     } else if (*gtk_editable_get_text(GTK_EDITABLE(bar->entry_))) {
         bar->Search();
     }
-    if (bar->openChanged_) bar->openChanged_(open);
 }
 
 void FindBar::OnFound(WebKitFindController*, guint, gpointer self) { static_cast<FindBar*>(self)->MarkNoMatch(false); }

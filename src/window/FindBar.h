@@ -2,8 +2,6 @@
 
 #include <webkit/webkit.h>
 
-#include <functional>
-
 namespace nimbrel {
 
 // Find in the page: GTK's search bar over the view, the engine's find
@@ -12,8 +10,7 @@ namespace nimbrel {
 // it takes no space, and the page's marks go with it.
 class FindBar {
 public:
-    // `openChanged` hears each opening and closing.
-    FindBar(WebKitWebView* view, std::function<void(bool open)> openChanged);
+    explicit FindBar(WebKitWebView* view);
     ~FindBar();
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
@@ -30,6 +27,8 @@ public:
     void Close();
 
 private:
+    // `move` goes on from the match shown; a bar with nothing to find opens first.
+    void Step(void (*move)(WebKitFindController*));
     void Search();
     void MarkNoMatch(bool none);
     static void OnChanged(GtkSearchEntry* entry, gpointer self);
@@ -40,7 +39,6 @@ private:
     WebKitFindController* finder_;
     GtkWidget* bar_;
     GtkWidget* entry_;
-    std::function<void(bool)> openChanged_;
 };
 
 }  // namespace nimbrel

@@ -96,7 +96,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     zoom_ = std::make_unique<WindowZoom>(WebBrowser1->View(), nimbrel::StateFile(options.StateFile));
     // Escape in the find bar is the bar's: its entry closes it, and Escape
     // reaches Stop only when nothing else took it.
-    findBar_ = std::make_unique<FindBar>(WebBrowser1->View(), nullptr);
+    findBar_ = std::make_unique<FindBar>(WebBrowser1->View());
     WindowCommands::Attach(application, window_, WebBrowser1->View(), *zoom_, *findBar_);
 
     // The web view fills the client area below the menu bar, short of a

@@ -83,6 +83,10 @@ G_DEFINE_TYPE(NimbrelMenuBar, nimbrel_menu_bar, GTK_TYPE_WIDGET)
 
 namespace {
 
+// A key with one of these held is no menu key (Alt+Left and Alt+Right
+// belong to the browser).
+constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+
 NimbrelMenuBar* AsBar(GtkWidget* widget) {
     return G_TYPE_CHECK_INSTANCE_CAST(widget, nimbrel_menu_bar_get_type(), NimbrelMenuBar);
 }
@@ -231,7 +235,6 @@ int MenuHolding(NimbrelMenuBar* self, GtkWidget* widget) {
 // within its one-menu bar, they go on to the neighbouring menu of the
 // sixteen, across rows, and from the last round to the first.
 gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-    constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
     {
         // Any key on a caption may open its menu.
         NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
@@ -274,7 +277,6 @@ void OnEnter(GtkEventControllerMotion* controller, double, double, gpointer data
 
 // F10 anywhere in the window opens the first menu: it is filled first.
 gboolean OnWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-    constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
     if (keyval == GDK_KEY_F10 && !(state & Modifiers)) Fill(static_cast<NimbrelMenuBar*>(data), 0);
     return FALSE;
 }
@@ -353,8 +355,8 @@ void OnMenuMapped(GtkWidget* menu, gpointer) {
 // first, ahead of its own arrow-key bindings. The captions' keys pass
 // through the bar itself.
 void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self) {
-    if ((GTK_IS_POPOVER(widget) || widget == GTK_WIDGET(self)) && !g_object_get_data(G_OBJECT(widget), "nimbrel-keys")) {
-        g_object_set_data(G_OBJECT(widget), "nimbrel-keys", self);
+    if ((GTK_IS_POPOVER(widget) || widget == GTK_WIDGET(self)) && !g_object_get_data(G_OBJECT(widget), "nimbrel-menu-keys")) {
+        g_object_set_data(G_OBJECT(widget), "nimbrel-menu-keys", self);
         GtkEventController* keys = gtk_event_controller_key_new();
         gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
         g_signal_connect(keys, "key-pressed", G_CALLBACK(OnKeyPressed), self);

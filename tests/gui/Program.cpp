@@ -4,11 +4,11 @@
 #include "Display.h"
 
 #include <gtest/gtest.h>
-#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 
 namespace nimbrel::testing {
 
@@ -89,9 +89,9 @@ std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name) {
         ::waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT);
         std::cerr << "no window \"" << name << "\": the program ended first ("
                   << (ended.si_code == CLD_EXITED ? "status " : "signal ") << ended.si_status << ")\n";
-    }
-    else
+    } else {
         std::cerr << "no window \"" << name << "\" after 30 s: " << windows.size() << " named so\n";
+    }
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Texts.h"
 
 namespace nimbrel {
 namespace {
@@ -23,14 +24,7 @@ Answer Answered(std::vector<std::string> words) {
 }
 
 TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram) {
-    const std::string help =
-        "Nimbrel: a desk-side monitor of public weather, earth-science and space products.\n"
-        "Usage: nimbrel [-h | --help | --version]\n"
-        "       nimbrel --check-products [--format=tsv] [--suggest]\n"
-        "  -h, --help        print this help and exit\n"
-        "  --version         print the version and exit\n"
-        "  --check-products  ask every product's server how it answers, and say so\n"
-        "Without them, nimbrel opens its window; its keys and files are in nimbrel(1).\n";
+    const std::string help(texts::CommandLineHelp);
     struct Case {
         std::vector<std::string> Words;
         std::optional<int> Status;
@@ -63,6 +57,9 @@ TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram)
         EXPECT_EQ(answer.Status, c.Status);
         EXPECT_EQ(answer.Output, c.Output);
     }
+    // The help names every option the program takes.
+    for (const char* option : {"-h,", "--help", "--version", "--check-products", "--format=tsv", "--suggest"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST(AnswerCommandLine, AnAnswerThatCannotBeWrittenFails) {

@@ -385,8 +385,9 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     // A redirect to a file ends the page's process on WebKit 2.50
     // (ProcessTerminated says so); 2.54 refuses it, and one to a port web
     // pages may not use, as if the page's own port were refused.
+    const int port = WebPort(failed);
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
-        failed == startedUri_ && WebPort(failed) >= 0 && !IsBadPort(WebPort(failed))) {
+        failed == startedUri_ && port >= 0 && !IsBadPort(port)) {
         Show(failed, texts::RedirectedToFileOrBadPort);
         return true;
     }

@@ -24,6 +24,10 @@ double HungPages::UnansweredSeconds() const {
     return asking_ ? static_cast<double>(g_get_monotonic_time() - askedAt_) / G_USEC_PER_SEC : 0;
 }
 
+bool HungPages::Watched() const {
+    return actedAt_ && g_get_monotonic_time() - actedAt_ < WatchedSeconds * G_USEC_PER_SEC;
+}
+
 void HungPages::BeforeCommand() {
     if (!KnownToHang()) return;
     webkit_web_view_terminate_web_process(view_);
@@ -44,9 +48,8 @@ void HungPages::PersonChose(const std::string& uri) {
 // Pointer motion does not count: the window maps under the pointer.
 void HungPages::PersonUsedView(Hand hand) {
     if (hand == Hand::Pointer) return;
-    const gint64 now = g_get_monotonic_time();
-    const bool watched = actedAt_ && now - actedAt_ < WatchedSeconds * G_USEC_PER_SEC;
-    actedAt_ = now;
+    const bool watched = Watched();
+    actedAt_ = g_get_monotonic_time();
     // Back at a window left alone: whether its page still answers is the
     // first thing the next command needs to know.
     if (!watched && !asking_ && webkit_web_view_get_uri(view_)) Ask();
@@ -77,8 +80,7 @@ void HungPages::Tick() {
     }
     if (!triedAgainUri_.empty() && g_get_monotonic_time() - triedAgainAt_ >= RecoveredSeconds * G_USEC_PER_SEC)
         triedAgainUri_.clear();
-    const bool watched = actedAt_ && g_get_monotonic_time() - actedAt_ < WatchedSeconds * G_USEC_PER_SEC;
-    if (++secondsSinceAsked_ >= AskEverySeconds && watched) Ask();
+    if (++secondsSinceAsked_ >= AskEverySeconds && Watched()) Ask();
 }
 
 void HungPages::Ask() {

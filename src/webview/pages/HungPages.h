@@ -56,6 +56,8 @@ public:
     static constexpr int WatchedSeconds = 60;    // this long after a person's last act, the page is asked
 
 private:
+    // A person has acted in the window within WatchedSeconds.
+    bool Watched() const;
     void Recover();
     double UnansweredSeconds() const;
     void Ask();
