@@ -109,6 +109,10 @@ std::string ImagePageText(std::string_view address) {
     return page;
 }
 
+bool IsImagePageUri(std::string_view uri) {
+    return uri.starts_with("file:") && uri.ends_with("/" + std::string(texts::ImagePageFile));
+}
+
 void ShowImagePage(std::string_view address, ImagePageFile& page, WebView& view, Notifier& messages) {
     const auto fail = [&messages](const std::string& description) {
         messages.ShowMessage(std::string(texts::WriteError) + description);

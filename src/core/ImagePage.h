@@ -48,6 +48,9 @@ private:
     ino_t inode_ = 0;
 };
 
+// Whether `uri` is the image page, as the web view names it.
+bool IsImagePageUri(std::string_view uri);
+
 // Writes the page around the image and sends the web view there. Every
 // failure is shown as a message; none reaches the caller.
 void ShowImagePage(std::string_view address, ImagePageFile& page, WebView& view, Notifier& messages);

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <utility>
+
 #include "Address.h"
 #include "Catalogue.h"
 #include "Downloads.h"
@@ -20,7 +22,8 @@ namespace nimbrel {
 
 WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
                                const std::filesystem::path& localPages, const std::filesystem::path& lastViews)
-    : watchdog_(watchdog), homeAddress_(std::move(homeAddress)) {
+    : watchdog_(watchdog), homeAddress_(std::move(homeAddress)),
+      failurePage_(watchdog_, localPages, LastViewStore(lastViews)) {
     // Nothing is kept between runs: no cookies, no disk cache, no history.
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
@@ -31,27 +34,28 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
                                          "settings", settings, nullptr));
     g_object_ref_sink(view_);
 
-    failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);
-    dialogs_ = std::make_unique<PageDialogs>(view_);
-    hung_ = std::make_unique<HungPages>(view_, *failures_, *dialogs_);
-    runaway_ = std::make_unique<RunawayPages>(view_, *failures_);
-    downloads_ = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, *failures_);
-    newWindows_ = std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); });
-    shownAddress_ = std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages);
-    lastViews_ = std::make_unique<LastViews>(view_, *failures_, LastViewStore(lastViews));
-    failures_->ShowLastViewsOf(lastViews_.get());
     // The order in which the guards hear of everything. FailurePages comes
-    // first: it must know whether a load is one of our own pages before
-    // anyone counts it, and an error response for the page is answered by
-    // our page, never saved as a file, so Downloads never sees it.
-    // PageDialogs comes before HungPages: a command first closes the page's
-    // own box, which lets the page go on, and only then is it judged hung.
-    // ShownAddress comes after NewWindows: its items go at the end of the
-    // context menu once the others have taken out what cannot be offered.
-    // LastViews comes last: it only looks, at a load the others have all let
-    // through, and asks FailurePages whether it was the product's own.
-    guards_ = {failures_.get(),   dialogs_.get(),    hung_.get(),         runaway_.get(),
-               downloads_.get(), newWindows_.get(), shownAddress_.get(), lastViews_.get()};
+    // first: an error response for the page is answered by our page, never
+    // saved as a file, so Downloads never sees it. PageDialogs comes before
+    // HungPages: a command first closes the page's own box, which lets the
+    // page go on, and only then is it judged hung. ShownAddress comes after
+    // NewWindows: its items go at the end of the context menu once the
+    // others have taken out what cannot be offered. LastViews comes last: it
+    // only looks, at a load the others have all let through.
+    Navigation& door = *this;
+    auto dialogs = std::make_unique<PageDialogs>(view_);
+    auto hung = std::make_unique<HungPages>(view_, door, *dialogs);
+    auto downloads = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, door);
+    hung_ = hung.get();
+    downloads_ = downloads.get();
+    guards_.push_back(std::make_unique<FailurePages>(view_, door));
+    guards_.push_back(std::move(dialogs));
+    guards_.push_back(std::move(hung));
+    guards_.push_back(std::make_unique<RunawayPages>(view_, door));
+    guards_.push_back(std::move(downloads));
+    guards_.push_back(std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); }));
+    guards_.push_back(std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages));
+    guards_.push_back(std::make_unique<LastViews>(view_, door, LastViewStore(lastViews)));
     ConnectSignals();
 }
 
@@ -84,16 +88,8 @@ WebViewAdapter::~WebViewAdapter() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
     gtk_widget_remove_controller(GTK_WIDGET(view_), input_);
-    guards_.clear();
-    failures_->ShowLastViewsOf(nullptr);
-    lastViews_.reset();
-    shownAddress_.reset();
-    newWindows_.reset();
-    downloads_.reset();
-    runaway_.reset();
-    hung_.reset();
-    dialogs_.reset();
-    failures_.reset();
+    // A guard may hold one asked before it (HungPages holds PageDialogs).
+    while (!guards_.empty()) guards_.pop_back();
     g_cancellable_cancel(pending_);
     g_object_unref(pending_);
     // The page's process goes with the window, even one that is stuck.
@@ -102,11 +98,11 @@ WebViewAdapter::~WebViewAdapter() {
 }
 
 void WebViewAdapter::ShowingProduct(const std::string& name, const std::string& caption) {
-    failures_->ShowingProduct(name, caption);
+    chosen_.Showing(name, caption);
 }
 
 void WebViewAdapter::Tick() {
-    for (PageGuard* guard : guards_) guard->Tick();
+    for (const auto& guard : guards_) guard->Tick();
     // Every fresh web process leaves a directory behind when it ends.
     if (++leftoverSeconds_ >= 10) {
         leftoverSeconds_ = 0;
@@ -115,12 +111,12 @@ void WebViewAdapter::Tick() {
 }
 
 void WebViewAdapter::BeforeCommand() {
-    for (PageGuard* guard : guards_) guard->BeforeCommand();
+    for (const auto& guard : guards_) guard->BeforeCommand();
 }
 
 void WebViewAdapter::OpenForPerson(const std::string& uri) {
     BeforeCommand();
-    for (PageGuard* guard : guards_) guard->PersonChose(uri);
+    for (const auto& guard : guards_) guard->PersonChose(uri);
     webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -134,35 +130,35 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
     const bool isWeb = parsed && g_uri_get_scheme(parsed) && g_str_has_prefix(g_uri_get_scheme(parsed), "http");
     // Remembered even when it cannot be loaded now: ReLoad, the idle refresh
     // and a network that comes back ask for it again.
-    failures_->Chosen(uri);
+    chosen_.Chose(uri);
     // A cheap question to the system, never a look-up on the event thread.
     if (isWeb && !(host && IsLoopbackHost(host)) &&
         !g_network_monitor_get_network_available(g_network_monitor_get_default()))
         return NavigateResult::Refused("No network connection is available to open " + address + ".");
 
-    failures_->Navigating();
+    LoadingProduct();
     OpenForPerson(uri);
     return NavigateResult::Ok();
 }
 
 bool WebViewAdapter::HoldsNoProduct() const {
     const char* uri = webkit_web_view_get_uri(view_);
-    return !uri || !*uri || g_str_equal(uri, "about:blank") || failures_->ShowsOwnPage();
+    return !uri || !*uri || g_str_equal(uri, "about:blank") || ownPageShown_;
 }
 
 // Not through the network check of a person's choice: the failure, if any,
 // is told on our page.
 void WebViewAdapter::LoadChosen(bool byPerson) {
-    const std::string uri = failures_->ChosenUri();
+    const std::string uri = chosen_.Uri();
     if (byPerson)
-        for (PageGuard* guard : guards_) guard->PersonChose(uri);
-    failures_->Navigating();
+        for (const auto& guard : guards_) guard->PersonChose(uri);
+    LoadingProduct();
     webkit_web_view_load_uri(view_, uri.c_str());
 }
 
 void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
-    if (!available || adapter->failures_->ChosenUri().empty() || !adapter->HoldsNoProduct() ||
+    if (!available || adapter->chosen_.Empty() || !adapter->HoldsNoProduct() ||
         webkit_web_view_is_loading(adapter->view_))
         return;
     adapter->LoadChosen(false);
@@ -170,7 +166,7 @@ void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpoi
 
 void WebViewAdapter::Refresh() {
     BeforeCommand();
-    if (HoldsNoProduct() && !failures_->ChosenUri().empty()) {
+    if (HoldsNoProduct() && !chosen_.Empty()) {
         LoadChosen(true);
         return;
     }
@@ -186,9 +182,9 @@ void WebViewAdapter::Refresh() {
 // time, without end. A web process of its own for every unattended refresh
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
-    for (PageGuard* guard : guards_) guard->UnattendedRefresh();
+    for (const auto& guard : guards_) guard->UnattendedRefresh();
     webkit_web_view_terminate_web_process(view_);
-    if (HoldsNoProduct() && !failures_->ChosenUri().empty()) {
+    if (HoldsNoProduct() && !chosen_.Empty()) {
         LoadChosen(false);
         return;
     }
@@ -213,7 +209,7 @@ void WebViewAdapter::Stop() {
     if (hung_->KnownToHang()) {
         // Stopping a stuck page is ending it; our page says what happened.
         BeforeCommand();
-        if (const char* uri = webkit_web_view_get_uri(view_)) failures_->ShowStopped(uri);
+        if (const char* uri = webkit_web_view_get_uri(view_)) ShowFailure(uri, texts::PageStopped);
         return;
     }
     webkit_web_view_stop_loading(view_);
@@ -221,7 +217,8 @@ void WebViewAdapter::Stop() {
 
 void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
-    for (PageGuard* guard : adapter->guards_) guard->LoadChanged(event);
+    adapter->RecordLoad(event);
+    for (const auto& guard : adapter->guards_) guard->LoadChanged(event);
     if (event == WEBKIT_LOAD_FINISHED && adapter->settled_) {
         if (adapter->settling_) g_source_remove(adapter->settling_);
         adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer self) {
@@ -231,48 +228,65 @@ void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
         }, adapter);
     }
     // Our own pages are no download of the product and keep their own title.
-    if (adapter->failures_->OwnPageEvent()) return;
+    if (adapter->ownPageEvent_) return;
     if (event == WEBKIT_LOAD_STARTED) adapter->watchdog_.DownloadBegin();
     if (event == WEBKIT_LOAD_FINISHED) adapter->ReportTitle();
 }
 
 gboolean WebViewAdapter::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    // The engine names the old address when a load starts; the address asked
+    // for comes with the navigation's policy decision before it.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        adapter->requestedUri_ = uri ? uri : "";
+    }
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (guard->DecidePolicy(decision, type)) return TRUE;
     return FALSE;
 }
 
 gboolean WebViewAdapter::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
-        if (guard->LoadFailed(uri ? uri : "", error)) return TRUE;
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    const std::string failed = uri ? uri : "";
+    // A load the door was asked to refuse ends on our page, with the reason given then.
+    if (!adapter->refusedUri_.empty() && failed == adapter->refusedUri_) {
+        adapter->refusedUri_.clear();
+        adapter->ShowFailure(failed, adapter->refusedReason_);
+        return TRUE;
+    }
+    for (const auto& guard : adapter->guards_)
+        if (guard->LoadFailed(failed, error)) return TRUE;
     return FALSE;
 }
 
 gboolean WebViewAdapter::OnTlsErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                      gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (guard->LoadFailedWithTlsErrors(uri ? uri : "", errors)) return TRUE;
     return FALSE;
 }
 
 void WebViewAdapter::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ProcessTerminated(reason);
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ProcessTerminated(reason);
 }
 
 void WebViewAdapter::OnResponsiveChanged(GObject* view, GParamSpec*, gpointer self) {
     const bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view));
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ResponsivenessChanged(responsive);
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ResponsivenessChanged(responsive);
 }
 
 gboolean WebViewAdapter::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                                        gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ContextMenu(menu, hit);
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ContextMenu(menu, hit);
     return FALSE;
 }
 
 GtkWidget* WebViewAdapter::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (GtkWidget* widget = guard->Create(action)) return widget;
     return nullptr;
 }
@@ -285,7 +299,7 @@ void WebViewAdapter::OnProgressChanged(GObject*, GParamSpec*, gpointer self) {
 }
 
 gboolean WebViewAdapter::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_)
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (guard->ScriptDialog(dialog)) return TRUE;
     return FALSE;
 }
@@ -307,7 +321,7 @@ gboolean WebViewAdapter::OnInput(GtkEventControllerLegacy*, GdkEvent* event, gpo
     default:
         return FALSE;
     }
-    for (PageGuard* guard : static_cast<WebViewAdapter*>(self)->guards_) guard->PersonUsedView(hand);
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_) guard->PersonUsedView(hand);
     return FALSE;  // the page has it as well
 }
 
@@ -342,5 +356,57 @@ void WebViewAdapter::OnDocumentTitle(GObject* view, GAsyncResult* result, gpoint
     g_autofree char* path = g_str_has_prefix(uri, "file:") ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
     adapter->watchdog_.TitleChange(path ? path : uri);
 }
+
+void WebViewAdapter::LoadingProduct() {
+    expectProductLoad_ = true;
+    ownLoadPending_ = false;
+}
+
+void WebViewAdapter::RecordLoad(WebKitLoadEvent event) {
+    const char* current = webkit_web_view_get_uri(view_);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED: {
+        const std::string requested = std::exchange(requestedUri_, {});
+        ownPageLoading_ = std::exchange(ownLoadPending_, false);
+        ownPageEvent_ = ownPageLoading_;
+        if (ownPageLoading_) return;
+        loadUri_ = !requested.empty() ? requested : current ? current : "";
+        productLoad_ = expectProductLoad_ || loadUri_ == chosen_.Uri();
+        expectProductLoad_ = false;
+        return;
+    }
+    case WEBKIT_LOAD_REDIRECTED:
+        if (!ownPageLoading_) loadUri_ = current ? current : "";
+        ownPageEvent_ = ownPageLoading_;
+        return;
+    case WEBKIT_LOAD_COMMITTED:
+        ownPageShown_ = ownPageLoading_;
+        ownPageEvent_ = ownPageLoading_;
+        return;
+    case WEBKIT_LOAD_FINISHED:
+        ownPageEvent_ = std::exchange(ownPageLoading_, false);
+        return;
+    }
+}
+
+void WebViewAdapter::ShowFailure(const std::string& uri, const std::string& reason, const std::string& address,
+                                 const std::string& title) {
+    const FailurePage::Made page = failurePage_.For(chosen_, productLoad_, uri, reason, address, title);
+    ownLoadPending_ = true;
+    webkit_web_view_load_alternate_html(view_, page.Html.c_str(), page.Uri.c_str(), nullptr);
+}
+
+void WebViewAdapter::Refuse(const std::string& uri, std::string reason) {
+    refusedUri_ = uri;
+    refusedReason_ = std::move(reason);
+}
+
+void WebViewAdapter::EndPageProcess() { webkit_web_view_terminate_web_process(view_); }
+
+void WebViewAdapter::LoadAgain(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void WebViewAdapter::Reload() { webkit_web_view_reload(view_); }
+
+void WebViewAdapter::StopLoading() { webkit_web_view_stop_loading(view_); }
 
 }  // namespace nimbrel

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ChosenProduct.h"
+#include "FailurePage.h"
 #include "IdleWatchdog.h"
+#include "Navigation.h"
 #include "Notifier.h"
 #include "PageGuard.h"
 #include "WebView.h"
@@ -16,20 +19,16 @@
 namespace nimbrel {
 
 class Downloads;
-class FailurePages;
 class HungPages;
-class LastViews;
-class NewWindows;
-class PageDialogs;
-class RunawayPages;
-class ShownAddress;
 
 // The catalogue's web view, over WebKit. Its two events, a download that
 // begins and a new document title, go to the idle watchdog. The pages are
 // other people's: hung pages, downloads, new windows and failures are handled
-// here too, with messages to `messages` and our own pages styled like the
-// local pages in `localPages`.
-class WebViewAdapter final : public WebView {
+// by the page guards, with messages to `messages` and our own pages styled
+// like the local pages in `localPages`. The adapter is the one door to what
+// the view loads: the catalogue's commands come through WebView, and the
+// guards ask through Navigation.
+class WebViewAdapter final : public WebView, private Navigation {
 public:
     // The last good view of each product is kept in `lastViews`; none when empty.
     WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
@@ -67,6 +66,27 @@ public:
     static constexpr const char* SearchAddress = "https://duckduckgo.com/";
 
 private:
+    // Navigation: what the guards may read and ask.
+    const ChosenProduct& Chosen() const override { return chosen_; }
+    const std::string& LoadUri() const override { return loadUri_; }
+    bool ProductLoad() const override { return productLoad_; }
+    bool OwnPageEvent() const override { return ownPageEvent_; }
+    bool ShowsOwnPage() const override { return ownPageShown_; }
+    bool OwnPageComing() const override { return ownLoadPending_ || ownPageLoading_; }
+    void ShowFailure(const std::string& uri, const std::string& reason, const std::string& address = {},
+                     const std::string& title = {}) override;
+    void Refuse(const std::string& uri, std::string reason) override;
+    void EndPageProcess() override;
+    void LoadAgain(const std::string& uri) override;
+    void Reload() override;
+    void StopLoading() override;
+
+    // What the door knows of the load under way, from each of its events
+    // before any guard hears of it.
+    void RecordLoad(WebKitLoadEvent event);
+    // The view is sent to the product chosen last.
+    void LoadingProduct();
+
     // The one place where the view's signals are connected.
     void ConnectSignals();
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -99,15 +119,24 @@ private:
     WebKitWebView* view_;      // a reference of our own, released in the destructor
     GCancellable* pending_;    // cancels title questions still on their way
     GtkEventController* input_ = nullptr;  // owned by the view
-    std::unique_ptr<FailurePages> failures_;
-    std::unique_ptr<PageDialogs> dialogs_;
-    std::unique_ptr<HungPages> hung_;
-    std::unique_ptr<RunawayPages> runaway_;
-    std::unique_ptr<Downloads> downloads_;
-    std::unique_ptr<NewWindows> newWindows_;
-    std::unique_ptr<ShownAddress> shownAddress_;
-    std::unique_ptr<LastViews> lastViews_;
-    std::vector<PageGuard*> guards_;  // the eight above, in the order they are asked
+    FailurePage failurePage_;
+    // The page guards, in the order they are asked (see the constructor),
+    // and destroyed in reverse. Two are asked by name as well.
+    std::vector<std::unique_ptr<PageGuard>> guards_;
+    HungPages* hung_ = nullptr;
+    Downloads* downloads_ = nullptr;
+
+    ChosenProduct chosen_;
+    std::string requestedUri_;       // the address of the navigation about to start, from its policy decision
+    std::string loadUri_;            // the address the load under way asked for
+    bool expectProductLoad_ = false; // the next load is the product chosen
+    bool productLoad_ = false;       // the load under way began with the product's own address
+    bool ownLoadPending_ = false;    // one of our pages was asked for and has not started
+    bool ownPageLoading_ = false;
+    bool ownPageEvent_ = false;
+    bool ownPageShown_ = false;
+    std::string refusedUri_;         // a load refused before it was shown, and why
+    std::string refusedReason_;
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
     std::function<void()> settled_;

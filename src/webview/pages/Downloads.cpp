@@ -19,8 +19,8 @@ struct Downloads::Saving {
     bool Failed = false;
 };
 
-Downloads::Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, FailurePages& failures)
-    : view_(view), session_(WEBKIT_NETWORK_SESSION(g_object_ref(session))), messages_(messages), failures_(failures) {
+Downloads::Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, Navigation& navigation)
+    : view_(view), session_(WEBKIT_NETWORK_SESSION(g_object_ref(session))), messages_(messages), navigation_(navigation) {
     g_signal_connect(session_, "download-started", G_CALLBACK(OnDownloadStarted), this);
 }
 
@@ -121,7 +121,7 @@ bool Downloads::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisio
                 file = static_cast<const char*>(g_hash_table_lookup(parameters, "filename"));
             if (!file) file = webkit_uri_response_get_suggested_filename(answer);
             const std::string name = SafeFileName(file ? file : "");
-            failures_.Refusing(address, "The server now answers this address with a file to save (" + name +
+            navigation_.Refuse(address, "The server now answers this address with a file to save (" + name +
                                             "), not a page. Nimbrel saves files only when a person asks for one.");
         }
     }

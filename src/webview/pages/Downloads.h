@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "FailurePages.h"
+#include "Navigation.h"
 #include "Notifier.h"
 #include "PageGuard.h"
 
@@ -28,7 +28,7 @@ namespace nimbrel {
 // A finished or failed download is told in one line.
 class Downloads final : public PageGuard {
 public:
-    Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, FailurePages& failures);
+    Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, Navigation& navigation);
     ~Downloads() override;
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
@@ -69,7 +69,7 @@ private:
     std::string reloadUri_;                             // the unattended refresh under way, or where it was sent on
     bool actionUnused_ = false;                         // the last action of a person has had no dialog yet
     gint64 pressedAt_ = 0;                              // the last key or button in the page
-    FailurePages& failures_;
+    Navigation& navigation_;
     std::vector<std::unique_ptr<Saving>> savings_;
 };
 

@@ -2,16 +2,12 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
-#include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
 #include "Address.h"
-#include "LastViews.h"
+#include "ImagePage.h"
 #include "Texts.h"
 
 namespace nimbrel {
@@ -34,40 +30,6 @@ constexpr const char* ImageWatch = R"(
     }
 })();
 )";
-
-std::string Escaped(const std::string& text) {
-    g_autofree char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-    g_autofree char* escaped = g_markup_escape_text(valid, -1);
-    return escaped;
-}
-
-// "Last shown at 20:15, 3 hours ago"; a picture of another day says which.
-std::string LastShownLine(std::time_t taken) {
-    g_autoptr(GDateTime) then = g_date_time_new_from_unix_local(taken);
-    g_autoptr(GDateTime) now = g_date_time_new_now_local();
-    if (!then || !now) return {};
-    const gint64 seconds = std::max<gint64>(0, g_date_time_to_unix(now) - taken);
-    const auto count = [](gint64 n, const char* one, const char* many) {
-        return n == 1 ? std::string(one) : std::to_string(n) + " " + many;
-    };
-    const std::string ago = seconds < 60      ? "less than a minute ago"
-                            : seconds < 3600  ? count(seconds / 60, "a minute", "minutes") + " ago"
-                            : seconds < 86400 ? count(seconds / 3600, "an hour", "hours") + " ago"
-                                              : count(seconds / 86400, "a day", "days") + " ago";
-    const bool today = g_date_time_get_day_of_year(then) == g_date_time_get_day_of_year(now) &&
-                       g_date_time_get_year(then) == g_date_time_get_year(now);
-    g_autofree char* clock = g_date_time_format(then, today ? "%H:%M" : "%H:%M on %-d %B");
-    return std::string(texts::LastShownAt) + clock + ", " + ago;
-}
-
-// A document without a title is known by its address, a local file by its path.
-std::string TitleFor(const std::string& uri) {
-    if (uri.starts_with("file:")) {
-        g_autofree char* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-        if (path) return path;
-    }
-    return uri;
-}
 
 std::string TlsReason(GTlsCertificateFlags errors) {
     std::string why;
@@ -162,24 +124,10 @@ bool ShownInTheView(WebKitResponsePolicyDecision* response) {
     return !attachment && webkit_response_policy_decision_is_mime_type_supported(response);
 }
 
-std::string ReadStyle(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string style = text.str();
-    // Inside <style> the only way out is "</"; a stylesheet needs none.
-    for (auto at = style.find("</"); at != std::string::npos; at = style.find("</", at)) style.replace(at, 2, "<\\/");
-    return style;
-}
-
 }  // namespace
 
-bool FailurePages::IsImagePage(const std::string& uri) {
-    return uri.starts_with("file:") && uri.ends_with(std::string("/") + std::string(texts::ImagePageFile));
-}
-
-FailurePages::FailurePages(WebKitWebView* view, const IdleWatchdog& watchdog, std::filesystem::path localPages)
-    : view_(view), watchdog_(watchdog), localPages_(std::move(localPages)),
+FailurePages::FailurePages(WebKitWebView* view, Navigation& navigation)
+    : view_(view), navigation_(navigation),
       content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)))),
       cancel_(g_cancellable_new()) {
     webkit_user_content_manager_register_script_message_handler(content_, ImageHandler, ImageWorld);
@@ -201,62 +149,46 @@ FailurePages::~FailurePages() {
     g_object_unref(cancel_);
 }
 
-void FailurePages::Chosen(const std::string& uri) {
-    productName_ = std::exchange(nextName_, {});
-    productCaption_ = std::exchange(nextCaption_, {});
-    productUri_ = uri;
-}
-
-void FailurePages::Navigating() {
-    expectProductLoad_ = true;
-    ownLoadPending_ = false;
-}
-
+// Our own pages are not waited for, and an error page of theirs is no one's.
 void FailurePages::LoadChanged(WebKitLoadEvent event) {
-    ownPageEvent_ = IsOwnPageEvent(event);
-}
-
-bool FailurePages::IsOwnPageEvent(WebKitLoadEvent event) {
-    const char* current = webkit_web_view_get_uri(view_);
-    const std::string uri = current ? current : "";
+    const bool own = navigation_.OwnPageEvent();
     switch (event) {
-    case WEBKIT_LOAD_STARTED: {
+    case WEBKIT_LOAD_STARTED:
         ++loadNumber_;
-        const std::string requested = std::exchange(requestedUri_, {});
         errorPageUri_.clear();
         timedOut_ = false;
-        ownPageLoading_ = std::exchange(ownLoadPending_, false);
-        if (ownPageLoading_) return true;
-        loadUri_ = requested.empty() ? uri : requested;
-        productLoad_ = expectProductLoad_ || loadUri_ == productUri_;
-        expectProductLoad_ = false;
-        startedUri_ = loadUri_;
-        waitingUri_ = loadUri_;
+        if (own) {
+            waitingUri_.clear();
+            return;
+        }
+        startedUri_ = navigation_.LoadUri();
+        waitingUri_ = navigation_.LoadUri();
         waitingSeconds_ = 0;
-        return false;
-    }
+        return;
     case WEBKIT_LOAD_REDIRECTED:
-        if (!ownPageLoading_) waitingUri_ = loadUri_ = uri;
-        return ownPageLoading_;
+        if (!own) waitingUri_ = navigation_.LoadUri();
+        return;
     case WEBKIT_LOAD_COMMITTED:
-        ownPageShown_ = ownPageLoading_;
-        if (!ownPageLoading_) waitingUri_.clear();
-        return ownPageLoading_;
-    case WEBKIT_LOAD_FINISHED:
+        if (!own) waitingUri_.clear();
+        return;
+    case WEBKIT_LOAD_FINISHED: {
         waitingUri_.clear();
-        if (std::exchange(ownPageLoading_, false)) return true;
+        if (own) return;
         if (!errorPageUri_.empty()) CheckErrorPage();
-        ShowIfPortRefused(uri);
-        return false;
+        const char* current = webkit_web_view_get_uri(view_);
+        ShowIfPortRefused(current ? current : "");
+        return;
     }
-    return false;
+    }
 }
 
 void FailurePages::Tick() {
+    // Our page is on its way in place of whatever was waited for.
+    if (navigation_.OwnPageComing()) waitingUri_.clear();
     if (waitingUri_.empty() || ++waitingSeconds_ < AnswerSeconds) return;
     waitingUri_.clear();
     timedOut_ = true;
-    webkit_web_view_stop_loading(view_);  // the load then fails as stopped, and our page follows
+    navigation_.StopLoading();  // the load then fails as stopped, and our page follows
 }
 
 // A person's command replaces a load that was given up on.
@@ -265,8 +197,8 @@ void FailurePages::BeforeCommand() { timedOut_ = false; }
 // A load of a web address that ends on an empty page without a failure is one
 // the engine would not make.
 void FailurePages::ShowIfPortRefused(const std::string& current) {
-    if (current != "about:blank" || !IsWebAddress(loadUri_)) return;
-    Show(loadUri_, PortReason(loadUri_));
+    if (current != "about:blank" || !IsWebAddress(navigation_.LoadUri())) return;
+    navigation_.ShowFailure(navigation_.LoadUri(), PortReason(navigation_.LoadUri()));
 }
 
 // The server's own page for an error status is shown, unless it turned out
@@ -289,93 +221,23 @@ void FailurePages::OnErrorPageData(GObject* resource, GAsyncResult* result, gpoi
     FailurePages* pages = question->Pages;
     if (question->Load != pages->loadNumber_) return;  // another load has begun since
     const bool empty = !bytes || size == 0 || (size == 1 && bytes[0] == 0);
-    if (empty) pages->Show(question->Uri, StatusReason(question->Status));
-}
-
-std::string FailurePages::CaptionFor(const std::string& uri) const {
-    return (productLoad_ || uri == productUri_) ? productCaption_ : std::string();
-}
-
-// The picture the product last showed, and when, under the reason.
-std::string FailurePages::LastViewFor(const std::string& uri) const {
-    if (!lastViews_ || productName_.empty() || !(productLoad_ || uri == productUri_)) return {};
-    const auto view = lastViews_->Find(productName_);
-    if (!view) return {};
-    g_autofree char* png = g_base64_encode(reinterpret_cast<const guchar*>(view->Png.data()), view->Png.size());
-    return "<p id=\"lastShown\">" + Escaped(LastShownLine(view->TakenAt)) + "</p>\n"
-           "<img id=\"lastView\" alt=\"" + std::string(texts::LastViewPicture) + "\" src=\"data:image/png;base64," +
-           png + "\" style=\"display: block; max-width: 100%; max-height: calc(100vh - 17em); border: 1px solid #888\">\n";
-}
-
-void FailurePages::ShowStopped(const std::string& uri) {
-    Show(uri, texts::PageStopped);
-}
-
-void FailurePages::Show(const std::string& failed, const std::string& reason, const std::string& address,
-                        const std::string& title) {
-    const std::string caption = CaptionFor(failed);
-    const std::string shownAddress = address.empty() ? failed : address;
-    // A product that failed at the end of a redirect is tried again from its
-    // own address.
-    const std::string uri = productLoad_ && !productUri_.empty() ? productUri_ : failed;
-    const std::string documentTitle = title.empty() ? TitleFor(uri) : title;
-
-    // The next automatic try is the idle refresh: 150 s on the local warnings
-    // page, 300 s anywhere else, counted from the last download's start.
-    const bool warnings = documentTitle == (localPages_ / texts::WarningsPageFile).string();
-    const int due = warnings && watchdog_.IdleSeconds < IdleWatchdog::WarningsRefreshSeconds
-                        ? IdleWatchdog::WarningsRefreshSeconds
-                        : IdleWatchdog::RefreshSeconds;
-    const int seconds = std::max(1, due - watchdog_.IdleSeconds);
-    g_autoptr(GDateTime) now = g_date_time_new_now_local();
-    g_autoptr(GDateTime) next = g_date_time_add_seconds(now, seconds);
-    g_autofree char* clock = g_date_time_format(next, "%H:%M");
-    const int minutes = (seconds + 59) / 60;
-    const std::string when = std::string("Nimbrel tries again by itself at ") + clock + ", in " +
-                             (seconds < 60 ? "less than a minute"
-                                           : (minutes == 1 ? std::string("a minute")
-                                                           : "about " + std::to_string(minutes) + " minutes")) +
-                             ". ReLoad in the Browser menu, or F5, tries at once.";
-
-    const std::string heading = caption.empty() ? "This page cannot be shown" : caption + " cannot be shown";
-    const std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">\n"
-        "<title>" + Escaped(documentTitle) + "</title>\n"
-        "<style>\n" + ReadStyle(localPages_ / "LocalPages.css") + "</style>\n</head>\n<body>\n"
-        "<h1>" + Escaped(heading) + "</h1>\n"
-        "<p class=\"d\" id=\"address\">" + Escaped(shownAddress) + "</p>\n"
-        "<p id=\"reason\">" + Escaped(reason) + "</p>\n"
-        "<p id=\"next\">" + Escaped(when) + "</p>\n" +
-        LastViewFor(failed) +
-        "</body>\n</html>\n";
-    ownLoadPending_ = true;
-    waitingUri_.clear();
-    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
-}
-
-void FailurePages::Refusing(const std::string& uri, std::string reason) {
-    refusedUri_ = uri;
-    refusedReason_ = std::move(reason);
+    if (empty) pages->navigation_.ShowFailure(question->Uri, StatusReason(question->Status));
 }
 
 bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
-    if (!refusedUri_.empty() && failed == refusedUri_) {
-        refusedUri_.clear();
-        Show(failed, refusedReason_);
-        return true;
-    }
     errorPageUri_.clear();
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         if (!std::exchange(timedOut_, false)) return true;  // stopped by a person, or replaced by another load
-        Show(failed, "The server did not answer within " + std::to_string(AnswerSeconds) + " seconds.");
+        navigation_.ShowFailure(failed,
+                                "The server did not answer within " + std::to_string(AnswerSeconds) + " seconds.");
         return true;
     }
     // The engine follows a redirect only to another web address, and says
     // so in words of its own, some misleading ("restricted network port").
     if (const std::string scheme = RedirectScheme(startedUri_, failed, error); !scheme.empty()) {
-        Show(failed, "The server sent this page on to " + std::string(scheme == "ftp" ? "an " : "a ") + scheme +
-                         ": address, which Nimbrel does not follow.");
+        navigation_.ShowFailure(failed, "The server sent this page on to " +
+                                            std::string(scheme == "ftp" ? "an " : "a ") + scheme +
+                                            ": address, which Nimbrel does not follow.");
         return true;
     }
     // A download takes the response away from the page: nothing failed.
@@ -388,19 +250,19 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     const int port = WebPort(failed);
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
         failed == startedUri_ && port >= 0 && !IsBadPort(port)) {
-        Show(failed, texts::RedirectedToFileOrBadPort);
+        navigation_.ShowFailure(failed, texts::RedirectedToFileOrBadPort);
         return true;
     }
     if (error && error->domain == WEBKIT_POLICY_ERROR) {
-        Show(failed, std::string("This address cannot be shown here: ") + error->message + ".");
+        navigation_.ShowFailure(failed, std::string("This address cannot be shown here: ") + error->message + ".");
         return true;
     }
-    Show(failed, NetworkReason(error));
+    navigation_.ShowFailure(failed, NetworkReason(error));
     return true;
 }
 
 bool FailurePages::LoadFailedWithTlsErrors(const std::string& uri, GTlsCertificateFlags errors) {
-    Show(uri, TlsReason(errors));
+    navigation_.ShowFailure(uri, TlsReason(errors));
     return true;
 }
 
@@ -409,13 +271,6 @@ bool FailurePages::LoadFailedWithTlsErrors(const std::string& uri, GTlsCertifica
 // file. An answer with nothing the view can show is refused, and ours says
 // what happened in plain words and keeps the address for the next try.
 bool FailurePages::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        requestedUri_ = uri ? uri : "";
-        return false;
-    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
@@ -445,7 +300,7 @@ bool FailurePages::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDeci
     } else {
         return false;
     }
-    Refusing(uri ? uri : "", std::move(reason));
+    navigation_.Refuse(uri ? uri : "", std::move(reason));
     webkit_policy_decision_ignore(decision);
     return true;
 }
@@ -457,18 +312,19 @@ void FailurePages::ProcessTerminated(WebKitWebProcessTerminationReason reason) {
     // The engine ends a web process that is sent on to a local file at
     // once, without a word; that is all a page that ends while it loads
     // can be told from.
-    const bool loading = !waitingUri_.empty() && !ownPageLoading_;
-    Show(uri, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? texts::PageOutOfMemory
-              : loading                                         ? texts::PageEndedWhileLoading
-                                                                : texts::PageEnded);
+    const bool loading = !waitingUri_.empty() && !navigation_.OwnPageComing();
+    navigation_.ShowFailure(uri, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? texts::PageOutOfMemory
+                                 : loading                                         ? texts::PageEndedWhileLoading
+                                                                                   : texts::PageEnded);
 }
 
 void FailurePages::OnImageFailed(WebKitUserContentManager*, JSCValue* source, gpointer self) {
     auto* pages = static_cast<FailurePages*>(self);
     const char* current = webkit_web_view_get_uri(pages->view_);
-    if (!current || !IsImagePage(current) || !jsc_value_is_string(source)) return;
+    if (!current || !IsImagePageUri(current) || !jsc_value_is_string(source)) return;
     g_autofree char* image = jsc_value_to_string(source);
-    pages->Show(current, OfflineFor(image) ? texts::NoPictureOffline : texts::NoPicture, image, image);
+    pages->navigation_.ShowFailure(current, OfflineFor(image) ? texts::NoPictureOffline : texts::NoPicture, image,
+                                   image);
 }
 
 }  // namespace nimbrel

@@ -3,10 +3,12 @@
 #include <memory>
 #include <utility>
 
+#include "Texts.h"
+
 namespace nimbrel {
 
-HungPages::HungPages(WebKitWebView* view, FailurePages& failures, const PageDialogs& dialogs)
-    : view_(view), failures_(failures), dialogs_(dialogs), cancel_(g_cancellable_new()) {}
+HungPages::HungPages(WebKitWebView* view, Navigation& navigation, const PageDialogs& dialogs)
+    : view_(view), navigation_(navigation), dialogs_(dialogs), cancel_(g_cancellable_new()) {}
 
 HungPages::~HungPages() {
     g_cancellable_cancel(cancel_);
@@ -30,7 +32,7 @@ bool HungPages::Watched() const {
 
 void HungPages::BeforeCommand() {
     if (!KnownToHang()) return;
-    webkit_web_view_terminate_web_process(view_);
+    navigation_.EndPageProcess();
     asking_ = false;
 }
 
@@ -112,18 +114,18 @@ void HungPages::Recover() {
     const char* current = webkit_web_view_get_uri(view_);
     const std::string uri = current ? current : "";
     const std::string chosen = std::exchange(chosenUri_, {});
-    webkit_web_view_terminate_web_process(view_);
+    navigation_.EndPageProcess();
     asking_ = false;
     if (!chosen.empty()) {
-        webkit_web_view_load_uri(view_, chosen.c_str());
+        navigation_.LoadAgain(chosen);
     } else if (uri.empty()) {
         return;
     } else if (triedAgainUri_ == uri) {
-        failures_.ShowStopped(uri);
+        navigation_.ShowFailure(uri, texts::PageStopped);
     } else {
         triedAgainUri_ = uri;
         triedAgainAt_ = g_get_monotonic_time();
-        webkit_web_view_reload(view_);
+        navigation_.Reload();
     }
 }
 

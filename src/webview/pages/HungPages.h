@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FailurePages.h"
+#include "Navigation.h"
 #include "PageDialogs.h"
 #include "PageGuard.h"
 
@@ -25,7 +25,7 @@ namespace nimbrel {
 // process.
 class HungPages final : public PageGuard {
 public:
-    HungPages(WebKitWebView* view, FailurePages& failures, const PageDialogs& dialogs);
+    HungPages(WebKitWebView* view, Navigation& navigation, const PageDialogs& dialogs);
     ~HungPages() override;
     HungPages(const HungPages&) = delete;
     HungPages& operator=(const HungPages&) = delete;
@@ -69,7 +69,7 @@ private:
     };
 
     WebKitWebView* view_;
-    FailurePages& failures_;
+    Navigation& navigation_;
     const PageDialogs& dialogs_;
     GCancellable* cancel_;
     unsigned question_ = 0;        // the question now out, by number

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "FailurePages.h"
+#include "ImagePage.h"
 
 namespace nimbrel {
 
@@ -30,8 +30,8 @@ std::uint64_t Hash(std::string_view bytes) {
 
 }  // namespace
 
-LastViews::LastViews(WebKitWebView* view, const FailurePages& failures, LastViewStore store)
-    : view_(view), failures_(failures), store_(std::move(store)), shared_(std::make_shared<Shared>()) {}
+LastViews::LastViews(WebKitWebView* view, const Navigation& navigation, LastViewStore store)
+    : view_(view), navigation_(navigation), store_(std::move(store)), shared_(std::make_shared<Shared>()) {}
 
 LastViews::~LastViews() { Cancel(); }
 
@@ -47,13 +47,14 @@ void LastViews::BeforeCommand() { Cancel(); }
 
 void LastViews::LoadChanged(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED) Cancel();
-    if (event != WEBKIT_LOAD_FINISHED || failures_.OwnPageEvent() || store_.Directory().empty()) return;
-    const std::string entry = failures_.ProductOfLoad();
+    if (event != WEBKIT_LOAD_FINISHED || navigation_.OwnPageEvent() || store_.Directory().empty()) return;
+    if (!navigation_.ProductLoad()) return;
+    const std::string entry = navigation_.Chosen().Name();
     const char* uri = webkit_web_view_get_uri(view_);
     if (entry.empty() || !uri) return;
     const std::string_view address = uri;
     const bool web = address.starts_with("http:") || address.starts_with("https:");
-    if (!web && !FailurePages::IsImagePage(uri)) return;  // a local page is always there
+    if (!web && !IsImagePageUri(uri)) return;  // a local page is always there
     Cancel();
     entry_ = entry;
     delay_ = g_timeout_add(SnapshotDelayMilliseconds, OnDelay, this);

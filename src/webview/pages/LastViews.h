@@ -10,11 +10,10 @@
 #include <string>
 
 #include "LastViewStore.h"
+#include "Navigation.h"
 #include "PageGuard.h"
 
 namespace nimbrel {
-
-class FailurePages;
 
 // Keeps a picture of what the view showed a moment after a product's page
 // finished loading, so that our failure page can show it when the product
@@ -23,16 +22,13 @@ class FailurePages;
 // in a worker thread; the window only takes the pixels.
 class LastViews final : public PageGuard {
 public:
-    LastViews(WebKitWebView* view, const FailurePages& failures, LastViewStore store);
+    LastViews(WebKitWebView* view, const Navigation& navigation, LastViewStore store);
     ~LastViews() override;
     LastViews(const LastViews&) = delete;
     LastViews& operator=(const LastViews&) = delete;
 
     void BeforeCommand() override;
     void LoadChanged(WebKitLoadEvent event) override;
-
-    // The picture kept for the entry, if any.
-    std::optional<LastView> Find(const std::string& entry) const { return store_.Find(entry); }
 
     // How long after the load the picture is taken, and how often at most a
     // changed picture of one entry is written.
@@ -54,7 +50,7 @@ private:
     static void OnSnapshot(GObject* view, GAsyncResult* result, gpointer self);
 
     WebKitWebView* view_;
-    const FailurePages& failures_;
+    const Navigation& navigation_;
     LastViewStore store_;
     std::shared_ptr<Shared> shared_;
     guint delay_ = 0;

@@ -10,7 +10,7 @@ namespace nimbrel {
 // The kernel's name for the engine's web process, cut to 15 characters.
 constexpr const char* WebProcessName = "WebKitWebProces";
 
-RunawayPages::RunawayPages(WebKitWebView* view, FailurePages& failures) : view_(view), failures_(failures) {}
+RunawayPages::RunawayPages(WebKitWebView* view, Navigation& navigation) : view_(view), navigation_(navigation) {}
 
 double RunawayPages::Now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
 
@@ -34,8 +34,8 @@ void RunawayPages::Tick() {
     watch_.Forget();
     const char* current = webkit_web_view_get_uri(view_);
     const std::string uri = current ? current : "";
-    webkit_web_view_terminate_web_process(view_);
-    if (!uri.empty()) failures_.ShowFailure(uri, texts::PageRunaway);
+    navigation_.EndPageProcess();
+    if (!uri.empty()) navigation_.ShowFailure(uri, texts::PageRunaway);
 }
 
 }  // namespace nimbrel

@@ -2,7 +2,7 @@
 
 #include <webkit/webkit.h>
 
-#include "FailurePages.h"
+#include "Navigation.h"
 #include "PageGuard.h"
 #include "RunawayWatch.h"
 
@@ -17,7 +17,7 @@ namespace nimbrel {
 // /proc, which never wakes the page's process.
 class RunawayPages final : public PageGuard {
 public:
-    RunawayPages(WebKitWebView* view, FailurePages& failures);
+    RunawayPages(WebKitWebView* view, Navigation& navigation);
 
     void BeforeCommand() override;
     void PersonUsedView(Hand hand) override;
@@ -30,7 +30,7 @@ private:
     static double Now();
 
     WebKitWebView* view_;
-    FailurePages& failures_;
+    Navigation& navigation_;
     RunawayWatch watch_;
     int secondsSinceRead_ = 0;
     gint64 usedAt_ = 0;  // the last use of the window that the watch has heard of
