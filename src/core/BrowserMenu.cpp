@@ -9,13 +9,13 @@ namespace nimbrel {
 std::span<const BrowserItem> BrowserMenu() {
     using enum BrowserCommand;
     static constexpr BrowserItem items[] = {
-        {"br1",        "Go",      "go",      Go},
-        {"MnuRefresh", "ReLoad",  "reload",  ReLoad},
-        {"br2",        "Back",    "back",    Back},
-        {"br3",        "Forward", "forward", Forward},
-        {"br4",        "Stop",    "stop",    Stop},
-        {"br5",        "Search",  "search",  Search},
-        {"br7",        "About",   "about",   About},
+        {"br1",        "Go",      Go},
+        {"MnuRefresh", "ReLoad",  ReLoad},
+        {"br2",        "Back",    Back},
+        {"br3",        "Forward", Forward},
+        {"br4",        "Stop",    Stop},
+        {"br5",        "Search",  Search},
+        {"br7",        "About",   About},
     };
     return items;
 }

@@ -14,7 +14,6 @@ enum class BrowserCommand { Go, ReLoad, Back, Forward, Stop, Search, About };
 struct BrowserItem {
     std::string_view Name;
     std::string_view Caption;
-    std::string_view Action;  // the window action the item fires
     BrowserCommand Command;
 };
 

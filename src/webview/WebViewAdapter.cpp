@@ -76,6 +76,7 @@ void WebViewAdapter::ConnectSignals() {
     // as soon as there is one.
     g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
     // Before the page sees them: what a person does in the page itself.
     input_ = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(input_, GTK_PHASE_CAPTURE);
@@ -296,6 +297,13 @@ void WebViewAdapter::OnProgressChanged(GObject*, GParamSpec*, gpointer self) {
     if (adapter->progressWatch_)
         adapter->progressWatch_(webkit_web_view_is_loading(adapter->view_),
                                 webkit_web_view_get_estimated_load_progress(adapter->view_));
+}
+
+gboolean WebViewAdapter::OnPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+    auto* adapter = static_cast<WebViewAdapter*>(self);
+    if (!adapter->print_) return FALSE;
+    adapter->print_(operation);
+    return TRUE;
 }
 
 gboolean WebViewAdapter::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

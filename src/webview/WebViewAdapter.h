@@ -48,6 +48,9 @@ public:
     // still for a moment since.
     void WhenSettled(std::function<void()> settled) { settled_ = std::move(settled); }
 
+    // `print` shows the print dialog for a page's own window.print().
+    void WhenPagePrints(std::function<void(WebKitPrintOperation*)> print) { print_ = std::move(print); }
+
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
     // A reload in a web process of its own, for the unattended refresh.
@@ -103,6 +106,7 @@ private:
     static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void OnProgressChanged(GObject* view, GParamSpec* property, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor* monitor, gboolean available, gpointer self);
+    static gboolean OnPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     // Nothing loaded yet, or our own page in place of what was asked for.
     bool HoldsNoProduct() const;
     // The product chosen last, asked for again, for a person or unattended.
@@ -139,6 +143,7 @@ private:
     std::string refusedReason_;
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
+    std::function<void(WebKitPrintOperation*)> print_;
     std::function<void()> settled_;
     guint settling_ = 0;       // runs settled_ once the finished load has stood still
     static constexpr guint SettleMs = 2000;

@@ -1,6 +1,5 @@
 #include "MainWindow.h"
 
-#include "BrowserMenu.h"
 #include "Dispatch.h"
 #include "DisplaySystem.h"
 #include "Files.h"
@@ -85,19 +84,14 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     StylePopoversForDisplay(gtk_widget_get_display(GTK_WIDGET(window_)));
 
     // One action for every catalogue entry, the entry's name as its target;
-    // one action for each Browser menu command.
+    // the window's commands, the Browser menu's among them, have one each.
     static const GActionEntry choose = {"choose", OnChoose, "s", nullptr, nullptr, {}};
     g_action_map_add_action_entries(G_ACTION_MAP(window_), &choose, 1, this);
-    for (const BrowserItem& item : BrowserMenu()) {
-        g_autoptr(GSimpleAction) action = g_simple_action_new(std::string(item.Action).c_str(), nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(OnBrowserCommand), this);
-        g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
-    }
     zoom_ = std::make_unique<WindowZoom>(WebBrowser1->View(), nimbrel::StateFile(options.StateFile));
     // Escape in the find bar is the bar's: its entry closes it, and Escape
     // reaches Stop only when nothing else took it.
     findBar_ = std::make_unique<FindBar>(WebBrowser1->View());
-    WindowCommands::Attach(application, window_, WebBrowser1->View(), *zoom_, *findBar_);
+    WindowCommands::Attach(application, window_, *WebBrowser1, watchdog_, *messages_, *zoom_, *findBar_);
 
     // The web view fills the client area below the menu bar, short of a
     // margin on the right, and never reaches below the window's edge. The
@@ -174,14 +168,6 @@ void MainWindow::ActivateSelf() {
 
 void MainWindow::OnChoose(GSimpleAction*, GVariant* target, gpointer self) {
     static_cast<MainWindow*>(self)->Choose(g_variant_get_string(target, nullptr));
-}
-
-void MainWindow::OnBrowserCommand(GSimpleAction* action, GVariant*, gpointer self) {
-    auto* window = static_cast<MainWindow*>(self);
-    const std::string_view name = g_action_get_name(G_ACTION(action));
-    for (const BrowserItem& item : BrowserMenu())
-        if (item.Action == name)
-            RunBrowserCommand(item.Command, *window->WebBrowser1, window->watchdog_, *window->messages_);
 }
 
 gboolean MainWindow::OnTimer(gpointer self) {

@@ -60,7 +60,6 @@ private:
     void SetIcon();
 
     static void OnChoose(GSimpleAction* action, GVariant* target, gpointer self);
-    static void OnBrowserCommand(GSimpleAction* action, GVariant* target, gpointer self);
     static gboolean OnTimer(gpointer self);
     static void OnDestroy(GtkWidget* window, gpointer self);
 

@@ -52,9 +52,11 @@ GMenu* NewBarModel() {
     }
     g_autoptr(GMenu) browserMenu = g_menu_new();
     for (const BrowserItem& item : BrowserMenu()) {
+        const WindowCommand& command = CommandFor(item.Command);
         g_autoptr(GMenuItem) entry =
-            g_menu_item_new(MenuLabel(item.Caption).c_str(), ("win." + std::string(item.Action)).c_str());
-        if (item.Command == BrowserCommand::Stop) g_menu_item_set_attribute(entry, "accel", "s", StopMenuKey);
+            g_menu_item_new(MenuLabel(item.Caption).c_str(), ("win." + std::string(command.Action)).c_str());
+        if (!command.MenuKey.empty())
+            g_menu_item_set_attribute(entry, "accel", "s", std::string(command.MenuKey).c_str());
         g_menu_append_item(browserMenu, entry);
     }
     g_menu_append_submenu(bar, MenuLabel(BrowserMenuCaption).c_str(), G_MENU_MODEL(browserMenu));

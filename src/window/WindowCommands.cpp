@@ -7,23 +7,25 @@
 #include <vector>
 
 #include "FindBar.h"
+#include "WebViewAdapter.h"
 #include "WindowState.h"
 #include "WindowZoom.h"
 
 namespace nimbrel {
-namespace {
 
-// What the window's own commands act on; freed with the window.
-struct KeyTarget {
+// What the window's commands act on; freed with the window.
+struct CommandTarget {
     GtkWindow* Window;
-    WebKitWebView* View;
+    WebViewAdapter& Browser;
+    IdleWatchdog& Watchdog;
+    Notifier& Messages;
     WindowZoom& Zoom;
     FindBar& Find;
     GtkWidget* PrintDialog = nullptr;      // the one open, if any
     GtkPrintSettings* PrintSettings = nullptr;  // as last chosen in this run
     GtkPageSetup* PageSetup = nullptr;
 
-    ~KeyTarget() {
+    ~CommandTarget() {
         if (PrintDialog) {
             g_object_remove_weak_pointer(G_OBJECT(PrintDialog), reinterpret_cast<gpointer*>(&PrintDialog));
             gtk_window_destroy(GTK_WINDOW(PrintDialog));
@@ -33,57 +35,9 @@ struct KeyTarget {
     }
 };
 
-void OnQuit(GSimpleAction*, GVariant*, gpointer target);
-void OnFullscreen(GSimpleAction*, GVariant*, gpointer target);
-void OnZoomIn(GSimpleAction*, GVariant*, gpointer target);
-void OnZoomOut(GSimpleAction*, GVariant*, gpointer target);
-void OnZoomReset(GSimpleAction*, GVariant*, gpointer target);
-void OnPrint(GSimpleAction*, GVariant*, gpointer target);
-void OnFind(GSimpleAction*, GVariant*, gpointer target);
-void OnFindNext(GSimpleAction*, GVariant*, gpointer target);
-void OnFindPrevious(GSimpleAction*, GVariant*, gpointer target);
+namespace {
 
-const GActionEntry CommandEntries[] = {
-    {"quit",       OnQuit,       nullptr, nullptr, nullptr, {}},
-    {"fullscreen", OnFullscreen, nullptr, nullptr, nullptr, {}},
-    {"zoom-in",    OnZoomIn,     nullptr, nullptr, nullptr, {}},
-    {"zoom-out",   OnZoomOut,    nullptr, nullptr, nullptr, {}},
-    {"zoom-reset", OnZoomReset,  nullptr, nullptr, nullptr, {}},
-    {"print",      OnPrint,      nullptr, nullptr, nullptr, {}},
-    {"find",          OnFind,         nullptr, nullptr, nullptr, {}},
-    {"find-next",     OnFindNext,     nullptr, nullptr, nullptr, {}},
-    {"find-previous", OnFindPrevious, nullptr, nullptr, nullptr, {}},
-};
-
-struct WindowKeys {
-    const char* Action;
-    std::array<std::string_view, 3> Keys;
-};
-
-// Every accelerator of the window: the Browser menu's (the keys every
-// browser has, and the browser keys of multimedia keyboards; the menu shows
-// each item's first beside its caption) and the window's own commands.
-// Escape stops a load too, though not as an accelerator (OnEscape). Plus
-// is shifted on most layouts, so Ctrl with the key under it zooms in too.
-const WindowKeys WindowCommandKeys[] = {
-    {"win.go",         {"<Alt>Home", "XF86HomePage"}},
-    {"win.reload",     {"F5", "<Control>r", "XF86Reload"}},
-    {"win.back",       {"<Alt>Left", "XF86Back"}},
-    {"win.forward",    {"<Alt>Right", "XF86Forward"}},
-    {"win.stop",       {"XF86Stop"}},
-    {"win.search",     {"<Control>k", "XF86Search"}},
-    {"win.quit",       {"<Control>q"}},
-    {"win.fullscreen", {"F11"}},
-    {"win.zoom-in",    {"<Control>plus", "<Control>equal", "<Control>KP_Add"}},
-    {"win.zoom-out",   {"<Control>minus", "<Control>KP_Subtract"}},
-    {"win.zoom-reset", {"<Control>0"}},
-    {"win.print",      {"<Control>p"}},
-    {"win.find",          {"<Control>f"}},
-    {"win.find-next",     {"F3", "<Control>g"}},
-    {"win.find-previous", {"<Shift>F3", "<Control><Shift>g"}},
-};
-
-void SetAccelerators(GtkApplication* application, const std::string& action,
+void SetAccelerators(GtkApplication* application, std::string_view action,
                      const std::array<std::string_view, 3>& keys) {
     std::vector<std::string> names;
     for (std::string_view key : keys)
@@ -91,23 +45,10 @@ void SetAccelerators(GtkApplication* application, const std::string& action,
     std::vector<const char*> list;
     for (const std::string& name : names) list.push_back(name.c_str());
     list.push_back(nullptr);
-    gtk_application_set_accels_for_action(application, action.c_str(), list.data());
+    gtk_application_set_accels_for_action(application, ("win." + std::string(action)).c_str(), list.data());
 }
 
-KeyTarget& Target(gpointer target) { return *static_cast<KeyTarget*>(target); }
-
-// As the close button does: the window goes, and with it the image page.
-void OnQuit(GSimpleAction*, GVariant*, gpointer target) { gtk_window_close(Target(target).Window); }
-
-void OnFullscreen(GSimpleAction*, GVariant*, gpointer target) { WindowState::Of(Target(target).Window).ToggleFullscreen(); }
-
-void OnZoomIn(GSimpleAction*, GVariant*, gpointer target) { Target(target).Zoom.Step(+1); }
-void OnZoomOut(GSimpleAction*, GVariant*, gpointer target) { Target(target).Zoom.Step(-1); }
-void OnZoomReset(GSimpleAction*, GVariant*, gpointer target) { Target(target).Zoom.Reset(); }
-
-void OnFind(GSimpleAction*, GVariant*, gpointer target) { Target(target).Find.Open(); }
-void OnFindNext(GSimpleAction*, GVariant*, gpointer target) { Target(target).Find.Next(); }
-void OnFindPrevious(GSimpleAction*, GVariant*, gpointer target) { Target(target).Find.Previous(); }
+CommandTarget& Target(gpointer target) { return *static_cast<CommandTarget*>(target); }
 
 // GTK's print dialog, modal over the window, for a print operation of the
 // engine's. The engine's own webkit_print_operation_run_dialog destroys its
@@ -115,7 +56,7 @@ void OnFindPrevious(GSimpleAction*, GVariant*, gpointer target) { Target(target)
 // and the program would crash; this one prints through the engine all the
 // same, and the timer runs on meanwhile. One dialog at a time, also when a
 // page asks again and again.
-void ShowPrintDialog(KeyTarget& target, WebKitPrintOperation* operation) {
+void ShowPrintDialog(CommandTarget& target, WebKitPrintOperation* operation) {
     if (target.PrintDialog) {
         gtk_window_present(GTK_WINDOW(target.PrintDialog));
         return;
@@ -136,7 +77,7 @@ void ShowPrintDialog(KeyTarget& target, WebKitPrintOperation* operation) {
     target.PrintDialog = dialog;
     g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&target.PrintDialog));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
-        auto& target = *static_cast<KeyTarget*>(data);
+        auto& target = *static_cast<CommandTarget*>(data);
         if (response == GTK_RESPONSE_OK) {
             auto* print = GTK_PRINT_UNIX_DIALOG(dialog);
             if (target.PrintSettings) g_object_unref(target.PrintSettings);
@@ -155,25 +96,15 @@ void ShowPrintDialog(KeyTarget& target, WebKitPrintOperation* operation) {
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void OnPrint(GSimpleAction*, GVariant*, gpointer target) {
-    g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(Target(target).View);
-    ShowPrintDialog(Target(target), operation);
-}
-
-// A page's own window.print() gets the same dialog.
-gboolean OnPagePrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer target) {
-    ShowPrintDialog(Target(target), operation);
-    return TRUE;
-}
-
 // Escape stops a load only while one runs, and only once nothing else took
 // it: an accelerator would come before the open menu or the page it belongs
 // to. Stop itself stays offered, so that the Browser menu's items keep their
 // places for the keyboard.
 gboolean OnEscape(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     constexpr auto Modifiers = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
-    KeyTarget& target = Target(data);
-    if (keyval != GDK_KEY_Escape || (state & Modifiers) || !webkit_web_view_is_loading(target.View)) return FALSE;
+    CommandTarget& target = Target(data);
+    if (keyval != GDK_KEY_Escape || (state & Modifiers) || !webkit_web_view_is_loading(target.Browser.View()))
+        return FALSE;
     g_action_group_activate_action(G_ACTION_GROUP(target.Window), "stop", nullptr);
     return TRUE;
 }
@@ -191,18 +122,82 @@ void OnMouseButton(GtkGestureClick* gesture, int, double, double, gpointer windo
     g_action_group_activate_action(G_ACTION_GROUP(window), action, nullptr);
 }
 
+// A command of the Browser menu, as its item does it.
+template <BrowserCommand Item>
+void Browse(CommandTarget& target) {
+    RunBrowserCommand(Item, target.Browser, target.Watchdog, target.Messages);
+}
+
+// As the close button does: the window goes, and with it the image page.
+void Quit(CommandTarget& target) { gtk_window_close(target.Window); }
+void Fullscreen(CommandTarget& target) { WindowState::Of(target.Window).ToggleFullscreen(); }
+void ZoomIn(CommandTarget& target) { target.Zoom.Step(+1); }
+void ZoomOut(CommandTarget& target) { target.Zoom.Step(-1); }
+void ZoomReset(CommandTarget& target) { target.Zoom.Reset(); }
+void Print(CommandTarget& target) {
+    g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(target.Browser.View());
+    ShowPrintDialog(target, operation);
+}
+void Find(CommandTarget& target) { target.Find.Open(); }
+void FindNext(CommandTarget& target) { target.Find.Next(); }
+void FindPrevious(CommandTarget& target) { target.Find.Previous(); }
+
+using enum BrowserCommand;
+
+// Escape stops a load too, though not as an accelerator (OnEscape), and the
+// menu shows it beside Stop. Plus is shifted on most layouts, so Ctrl with
+// the key under it zooms in too.
+constexpr WindowCommand Commands[] = {
+    {"go",            Go,           {"<Alt>Home", "XF86HomePage"},                       {}, Browse<Go>},
+    {"reload",        ReLoad,       {"F5", "<Control>r", "XF86Reload"},                  {}, Browse<ReLoad>},
+    {"back",          Back,         {"<Alt>Left", "XF86Back"},                           {}, Browse<Back>},
+    {"forward",       Forward,      {"<Alt>Right", "XF86Forward"},                       {}, Browse<Forward>},
+    {"stop",          Stop,         {"XF86Stop"},                                 "Escape", Browse<Stop>},
+    {"search",        Search,       {"<Control>k", "XF86Search"},                        {}, Browse<Search>},
+    {"about",         About,        {},                                                  {}, Browse<About>},
+    {"quit",          std::nullopt, {"<Control>q"},                                      {}, Quit},
+    {"fullscreen",    std::nullopt, {"F11"},                                             {}, Fullscreen},
+    {"zoom-in",       std::nullopt, {"<Control>plus", "<Control>equal", "<Control>KP_Add"}, {}, ZoomIn},
+    {"zoom-out",      std::nullopt, {"<Control>minus", "<Control>KP_Subtract"},          {}, ZoomOut},
+    {"zoom-reset",    std::nullopt, {"<Control>0"},                                      {}, ZoomReset},
+    {"print",         std::nullopt, {"<Control>p"},                                      {}, Print},
+    {"find",          std::nullopt, {"<Control>f"},                                      {}, Find},
+    {"find-next",     std::nullopt, {"F3", "<Control>g"},                                {}, FindNext},
+    {"find-previous", std::nullopt, {"<Shift>F3", "<Control><Shift>g"},                  {}, FindPrevious},
+};
+
+// Every command's action runs its row.
+void OnCommand(GSimpleAction* action, GVariant*, gpointer target) {
+    const std::string_view name = g_action_get_name(G_ACTION(action));
+    for (const WindowCommand& command : Commands)
+        if (command.Action == name) command.Run(Target(target));
+}
+
 }  // namespace
 
-void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebKitWebView* view, WindowZoom& zoom,
-                            FindBar& find) {
-    auto* target = new KeyTarget{window, view, zoom, find};
-    g_object_set_data_full(G_OBJECT(window), "nimbrel-keys", target,
-                           [](gpointer data) { delete static_cast<KeyTarget*>(data); });
-    g_action_map_add_action_entries(G_ACTION_MAP(window), CommandEntries, G_N_ELEMENTS(CommandEntries), target);
+std::span<const WindowCommand> WindowCommandTable() { return Commands; }
 
-    for (const WindowKeys& command : WindowCommandKeys) SetAccelerators(application, command.Action, command.Keys);
+const WindowCommand& CommandFor(BrowserCommand item) {
+    for (const WindowCommand& command : Commands)
+        if (command.Item == item) return command;
+    g_error("the Browser menu's item %d has no command", static_cast<int>(item));
+}
 
-    g_signal_connect(view, "print", G_CALLBACK(OnPagePrint), target);
+void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebViewAdapter& browser,
+                            IdleWatchdog& watchdog, Notifier& messages, WindowZoom& zoom, FindBar& find) {
+    auto* target = new CommandTarget{window, browser, watchdog, messages, zoom, find};
+    g_object_set_data_full(G_OBJECT(window), "nimbrel-commands", target,
+                           [](gpointer data) { delete static_cast<CommandTarget*>(data); });
+    for (const WindowCommand& command : Commands) {
+        g_autoptr(GSimpleAction) action = g_simple_action_new(std::string(command.Action).c_str(), nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(OnCommand), target);
+        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+        SetAccelerators(application, command.Action, command.Keys);
+    }
+
+    // A page's own window.print() gets the same dialog.
+    browser.WhenPagePrints([target](WebKitPrintOperation* operation) { ShowPrintDialog(*target, operation); });
+    WebKitWebView* view = browser.View();
 
     GtkEventController* escape = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_BUBBLE);

@@ -4,6 +4,7 @@
 #include "Display.h"
 #include "MenuBar.h"
 #include "Texts.h"
+#include "WindowCommands.h"
 #include "WindowFixture.h"
 
 namespace nimbrel::testing {
@@ -131,7 +132,8 @@ TEST_F(WindowTest, MenuBarShowsTheCatalogueAndTheBrowserMenu) {
     ASSERT_EQ(g_menu_model_get_n_items(browser), static_cast<int>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(Label(browser, static_cast<int>(i)), items[i].Caption);
-        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(window_->Window()), std::string(items[i].Action).c_str()));
+        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(window_->Window()),
+                                              std::string(CommandFor(items[i].Command).Action).c_str()));
     }
 }
 
