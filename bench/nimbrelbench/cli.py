@@ -9,7 +9,8 @@ from . import measurements, timeline
 from .display import Screen
 from .fixture import RESOURCES, WALK_KEEPING, Content, make_images
 from .programs import base_of, catalogue_entries, image_page_template, start
-from .report import ROWS, LoadAverage, log, report, write_results
+from .progress import log
+from .report import ROWS, LoadAverage, report, write_results
 
 PROGRAMS = ["nimbrel", "floor", "chromium", "epiphany"]
 PHASES = ["start", "timeline", "switch", "idle", "walk", "soak", "repaint"]

@@ -9,7 +9,7 @@ from pathlib import Path
 from .fixture import LOADED, WALK_DELAY_S, WALK_DONE, WALK_KEEPING, WALK_SETTLE_S, WALK_STEP, Fixture, Sites
 from .processes import CLK_TCK, cpu_ticks, proc_table, pss_kb, settled, snapshot, thread_ticks, tree
 from .programs import IMAGE_ENTRIES, LOAD_TIMEOUT_S, Launch, base_of, start
-from .report import log
+from .progress import log
 
 SETTLE_S = 3.0
 

@@ -14,7 +14,7 @@ from pathlib import Path
 
 from .fixture import LOADED, RESOURCES, Fixture
 from .processes import proc_table, tree
-from .report import log
+from .progress import log
 
 LOAD_TIMEOUT_S = 30.0
 # The catalogue's image entries and the paths they ask for; the first is the

@@ -7,9 +7,7 @@ import time
 
 from .fixture import WALK_KEEPING, WALK_SETTLE_S
 from .processes import by_kind, fds_by_kind
-
-def log(text):
-    print(text, flush=True)
+from .timeline import report_timeline
 
 
 def stats(values):
@@ -73,7 +71,6 @@ def report(args, results, parts, walks, soak, repaint, load, started, traced=Non
             out.append(f"| {title} | " + " | ".join(" / ".join(ratio(p, k, r) for r in refs) for p in programs) + " |")
         out.append("")
     if traced:
-        from .timeline import report_timeline
         out.extend(report_timeline(traced, results))
     if walks:
         out.append(f"Walk of the catalogue: every visible entry once, each endpoint on a stand-in site of its own "

@@ -17,7 +17,7 @@ import time
 from pathlib import Path
 
 from .programs import start
-from .report import log
+from .progress import log
 
 GROUP = "nimbench"
 # (event, library or None for the program itself, function, on return)

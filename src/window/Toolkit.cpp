@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <malloc.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -90,9 +91,20 @@ void PrepareToolkit() {
     ::mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
     ::mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
 
+    // GTK would set the user's locale in the application's run, while the
+    // font thread reads it (fontconfig parses numbers with it), and
+    // setlocale is no safer beside a reader than setenv: so it is set here,
+    // and GTK is told not to. Nothing else of GTK's start writes the locale.
+    if (!gtk_is_initialized()) {
+        if (!std::setlocale(LC_ALL, ""))
+            g_warning("Locale not supported by C library. Using the fallback 'C' locale.");
+        gtk_disable_setlocale();
+    }
+
     // Last: the font thread reads the environment, and a setenv beside a
     // getenv may free the very list being read (a crash at one start in a
-    // few hundred on a busy machine). Nothing sets a variable after this.
+    // few hundred on a busy machine). Nothing sets a variable or the locale
+    // after this.
     PrepareFontCache();
 }
 

@@ -4,9 +4,9 @@ namespace nimbrel {
 
 // Toolkit choices made before GTK starts, for a window that never uses the
 // GPU: cairo drawing, no OpenGL, no DMA-BUF renderer. A variable the user
-// has set, even to nothing, stays as it is. The font cache is made ready for
-// the engine's page processes, and the allocator keeps the buffers of a
-// frame between frames.
+// has set, even to nothing, stays as it is. The user's locale is set here,
+// not by GTK's start. The font cache is made ready for the engine's page
+// processes, and the allocator keeps the buffers of a frame between frames.
 void PrepareToolkit();
 
 // Returns once the font cache is ready: before the first page process starts.

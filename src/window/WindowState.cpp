@@ -27,13 +27,8 @@ WindowState::WindowState(GtkWindow* window, void (*changed)(gpointer), gpointer 
     g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
         static_cast<WindowState*>(self)->WatchSurface();
     }), this);
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* self = static_cast<WindowState*>(data);
-        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_)))
-            g_signal_handlers_disconnect_by_data(surface, self);
-        if (self->afterPaint_)
-            g_signal_handler_disconnect(gtk_widget_get_frame_clock(GTK_WIDGET(self->window_)), self->afterPaint_);
-        self->afterPaint_ = 0;
+    g_signal_connect(window_, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        static_cast<WindowState*>(self)->ForgetSurface();
     }), this);
 }
 
@@ -80,6 +75,15 @@ void WindowState::WatchSurface() {
         g_signal_connect(surface, change, G_CALLBACK(+[](GObject* surface, GParamSpec*, gpointer self) {
             static_cast<WindowState*>(self)->OnStateOrSize(GDK_SURFACE(surface));
         }), this);
+}
+
+// The surface and its frame clock go when the window is unrealized, before
+// it is destroyed: their handlers go while both are still there, and so does
+// a maximize that waited for a frame that will not come.
+void WindowState::ForgetSurface() {
+    g_signal_handlers_disconnect_by_data(gtk_native_get_surface(GTK_NATIVE(window_)), this);
+    if (afterPaint_) g_signal_handler_disconnect(gtk_widget_get_frame_clock(GTK_WIDGET(window_)), afterPaint_);
+    afterPaint_ = 0;
 }
 
 void WindowState::OnStateOrSize(GdkSurface* surface) {

@@ -32,6 +32,7 @@ private:
     ~WindowState();
 
     void WatchSurface();
+    void ForgetSurface();
     void OnStateOrSize(GdkSurface* surface);
     void FixBorder(GdkToplevelState state);
     void MaximizeOnceResizable();

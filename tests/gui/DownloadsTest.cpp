@@ -98,6 +98,51 @@ TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
     ExpectNothingWritten(".local/share/recently-used.xbel");
 }
 
+// The server goes away while the save dialog is still open. Whether the
+// engine tells the failure at once (and the dialog must go with its
+// download) or only once the person has said where, it is told in one line,
+// the dialog is gone, and nothing is written.
+TEST_F(DownloadsTest, ServerGoneWhileTheDialogIsOpenIsToldInOneLine) {
+    SoupServerMessage* sending = nullptr;
+    server.On("/ois/", [&](SoupServerMessage* message) {
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_append(headers, "Content-Disposition", "attachment; filename=\"big.zip\"");
+        soup_message_headers_set_content_length(headers, 100000);  // more than ever comes
+        soup_message_headers_set_content_type(headers, "application/zip", nullptr);
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        const std::string start = "PK" + std::string(4096, '\0');
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
+                                 start.size());
+        sending = message;
+    });
+    Choose("av5");
+    ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
+    ShownFolder(SaveDialogs().front());
+    ASSERT_NE(sending, nullptr);
+    g_autoptr(GIOStream) connection = soup_server_message_steal_connection(sending);
+    g_io_stream_close(connection, nullptr, nullptr);
+    RunUntil([] { return !OpenMessages().empty(); }, 3s);
+    const auto folder = scratch.Path() / "saved";
+    if (!SaveDialogs().empty()) {
+        // This engine waits for the person's answer before it reads on.
+        EXPECT_TRUE(OpenMessages().empty()) << "a failure told while its dialog stays open";
+        std::filesystem::create_directories(folder);
+        g_autoptr(GFile) saved = g_file_new_for_path(folder.c_str());
+        ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(SaveDialogs().front()), saved, nullptr));
+        RunFor(300ms);
+        gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_ACCEPT);
+    }
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }, 20s)) << "nothing told";
+    RunFor(500ms);
+    EXPECT_TRUE(SaveDialogs().empty());
+    const auto messages = OpenMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("The download of ")) << messages[0];
+    EXPECT_NE(messages[0].find("big.zip failed: "), std::string::npos) << messages[0];
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.zip"));
+    ExpectNothingWritten(".local/share/recently-used.xbel");
+}
+
 TEST_F(DownloadsTest, CancelledSaveWritesNothing) {
     server.On("/ois/", LoopbackServer::Attachment("data.zip", "PK", "application/zip"));
     Choose("av5");

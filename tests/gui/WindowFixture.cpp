@@ -19,6 +19,12 @@ void GtkEnvironment::SetUp() {
 GtkApplication* GtkEnvironment::Application() { return TheApplication; }
 
 void WindowTest::StartWindow(const std::string& extraSettings) {
+    OpenWindow(extraSettings);
+    ASSERT_TRUE(server.WaitForRequest("/")) << "the start page was never asked for";
+    ASSERT_TRUE(WaitForPage(WebAddress("/")));
+}
+
+void WindowTest::OpenWindow(const std::string& extraSettings) {
     appDirectory = scratch.Path() / "program";
     settingsFile = scratch.Path() / "config" / "nimbrel" / "endpoints.ini";
     stateFile = scratch.Path() / "state" / "nimbrel" / "state.ini";
@@ -30,8 +36,6 @@ void WindowTest::StartWindow(const std::string& extraSettings) {
                                 {appDirectory, settingsFile, productSettingsFile, lastViewsDirectory, stateFile});
     gtkWindow_ = window_->Window();
     g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
-    ASSERT_TRUE(server.WaitForRequest("/")) << "the start page was never asked for";
-    ASSERT_TRUE(WaitForPage(WebAddress("/")));
 }
 
 void WindowTest::TearDown() {

@@ -28,6 +28,8 @@ protected:
 
     // Starts the window; the start page has been asked for and shown when it returns.
     void StartWindow(const std::string& extraSettings = {});
+    // Starts the window and returns at once: before its first frame.
+    void OpenWindow(const std::string& extraSettings = {});
     // What a click on the menu item for `entry` does: the window's "choose" action.
     void Choose(const std::string& entry);
     // One of the window's actions without a target, as the Browser menu and its keys fire them.

@@ -304,6 +304,23 @@ TEST_F(WindowTest, ClosingWithoutAnImagePageIsQuiet) {
     EXPECT_TRUE(std::filesystem::exists(appDirectory / "WaterWatch.htm")) << "only temp.htm is removed";
 }
 
+// A window closed as soon as it is shown, before its first frame, while a
+// maximize still waits for that frame (on Wayland; on X11 it is asked for at
+// once): what waited goes with the window's surface, without a word. Under
+// the Wayland run a critical warning would end the test program.
+class ClosedAtOnceTest : public WindowTest {
+protected:
+    void SetUp() override { OpenWindow(); }
+};
+
+TEST_F(ClosedAtOnceTest, BeforeItsFirstFrameTheWindowGoesQuietly) {
+    ASSERT_TRUE(gtk_widget_get_realized(GTK_WIDGET(gtkWindow_))) << "the window was not shown";
+    CloseWindow();
+    EXPECT_FALSE(WindowAlive());
+    RunFor(500ms);  // a frame that was waited for would come now
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
 class BadSettingsTest : public WindowTest {
 protected:
     void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n\xff\xfe=1\n"); }

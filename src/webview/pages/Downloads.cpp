@@ -17,6 +17,14 @@ struct Downloads::Saving {
     std::string Name;
     bool Chosen = false;  // the person has answered its dialog
     bool Failed = false;
+
+    // Its answer leads back here, so the handler goes before the dialog does.
+    void CloseChooser() {
+        if (!Chooser) return;
+        g_signal_handlers_disconnect_by_data(Chooser, this);
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(Chooser));
+        g_clear_object(&Chooser);
+    }
 };
 
 Downloads::Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, Navigation& navigation)
@@ -29,11 +37,7 @@ Downloads::~Downloads() {
     for (auto& saving : savings_) {
         g_signal_handlers_disconnect_by_data(saving->Download, saving.get());
         webkit_download_cancel(saving->Download);
-        if (saving->Chooser) {
-            g_signal_handlers_disconnect_by_data(saving->Chooser, saving.get());
-            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(saving->Chooser));
-            g_object_unref(saving->Chooser);
-        }
+        saving->CloseChooser();
         g_object_unref(saving->Download);
     }
     g_object_unref(session_);
@@ -187,10 +191,7 @@ void Downloads::OnChooserResponse(GtkNativeDialog* chooser, int response, gpoint
     auto* saving = static_cast<Saving*>(data);
     g_autoptr(GFile) file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser)) : nullptr;
     g_autofree char* path = file ? g_file_get_path(file) : nullptr;
-    g_signal_handlers_disconnect_by_data(chooser, saving);
-    gtk_native_dialog_destroy(chooser);
-    g_object_unref(chooser);
-    saving->Chooser = nullptr;
+    saving->CloseChooser();
     saving->Chosen = true;
     if (!path) {
         webkit_download_cancel(saving->Download);
@@ -221,10 +222,7 @@ void Downloads::Finish(Saving* saving) {
     const auto it = std::find_if(savings_.begin(), savings_.end(), [&](const auto& s) { return s.get() == saving; });
     if (it == savings_.end()) return;
     g_signal_handlers_disconnect_by_data(saving->Download, saving);
-    if (saving->Chooser) {
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(saving->Chooser));
-        g_object_unref(saving->Chooser);
-    }
+    saving->CloseChooser();
     g_object_unref(saving->Download);
     savings_.erase(it);
 }
