@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
     if (lock.HeldByAnotherCopy()) return 0;
     nimbrel::PrepareToolkit();
 
-    g_set_prgname("org.nimbrel.Nimbrel");  // the desktop matches the window to its entry by it
-    g_autoptr(GtkApplication) application = gtk_application_new("org.nimbrel.Nimbrel", G_APPLICATION_NON_UNIQUE);
+    g_set_prgname(nimbrel::texts::ApplicationId);  // the desktop matches the window to its entry by it
+    g_autoptr(GtkApplication) application =
+        gtk_application_new(nimbrel::texts::ApplicationId, G_APPLICATION_NON_UNIQUE);
     nimbrel::signals::CloseOn(CloseOnSignal, application, engineSignal);
     // The program takes no command line.
     char* arguments[] = {argv[0], nullptr};
@@ -93,11 +94,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::filesystem::path config = std::filesystem::path(g_get_user_config_dir()) / "nimbrel";
+    const nimbrel::SettingsFiles settings = nimbrel::SettingsFiles::OfUser();
     nimbrel::StartOptions options{
         nimbrel::ApplicationDirectory(),
-        config / "endpoints.ini",
-        config / "products.ini",
+        settings.Endpoints,
+        settings.Products,
         std::filesystem::path(g_get_user_cache_dir()) / "nimbrel" / "last",
         nimbrel::StateFile::DefaultPath(),
     };

@@ -9,26 +9,13 @@
 #include <utility>
 
 #include "Descriptor.h"
+#include "ReplaceFile.h"
 #include "Texts.h"
 
 namespace nimbrel {
 namespace {
 
 std::string SystemError(int error = errno) { return std::strerror(error); }
-
-// A fresh file of our own beside the page: O_EXCL never opens what stands
-// there already, a planted link included.
-int CreateFresh(int directory, std::string& name) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = "." + std::string(texts::ImagePageFile) + "." + std::to_string(::getpid()) + "." +
-               std::to_string(counter++);
-        const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
 
 }  // namespace
 
@@ -47,27 +34,11 @@ std::filesystem::path ImagePageFile::Write(std::string_view bytes, std::string& 
         error = SystemError();
         return {};
     }
-    std::string fresh;
     struct stat info {};
-    {
-        Descriptor file(CreateFresh(folder.Get(), fresh));
-        if (!file.IsOpen()) {
-            error = SystemError();
-            return {};
-        }
-        const bool written = WriteAll(file.Get(), bytes) && ::fstat(file.Get(), &info) == 0;
-        const int writeError = errno;
-        if (!file.Close() || !written) {
-            error = SystemError(written ? errno : writeError);
-            ::unlinkat(folder.Get(), fresh.c_str(), 0);
-            return {};
-        }
-    }
-    // The rename replaces whatever has the page's name, and only that name.
     const std::string pageName(texts::ImagePageFile);
-    if (::renameat(folder.Get(), fresh.c_str(), folder.Get(), pageName.c_str()) != 0) {
-        error = SystemError();
-        ::unlinkat(folder.Get(), fresh.c_str(), 0);
+    if (const int failed = ReplaceFile(folder.Get(), pageName, bytes, 0644,
+                                       [&info](int fd) { return ::fstat(fd, &info) == 0; })) {
+        error = SystemError(failed);
         return {};
     }
     const std::filesystem::path page = directory / pageName;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <string>
 
 namespace nimbrel {
@@ -12,12 +14,9 @@ std::string ResolveAddress(const std::string& address, std::string& why);
 // True for localhost names and loopback addresses, which need no network.
 bool IsLoopbackHost(const std::string& host);
 
-// True for a port that web pages may not use (the web's list of "bad
-// ports": mail, FTP, IRC and the like), which the engine refuses.
-bool IsBadPort(int port);
-
 // The port a web address names, or its scheme's own (80, 443); -1 when it
 // is no web address.
 int WebPort(const std::string& uri);
+int WebPort(GUri* uri);
 
 }  // namespace nimbrel

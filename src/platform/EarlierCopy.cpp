@@ -8,22 +8,24 @@
 #include <charconv>
 #include <string>
 
+#include "Descriptor.h"
+#include "Processes.h"
+#include "ReplaceFile.h"
+
 namespace nimbrel::earlier {
 namespace {
 
 // The record's text when it is a small regular file of this user's.
 std::optional<std::string> ReadRecord(const std::filesystem::path& record) {
-    const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const Descriptor fd(::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) return std::nullopt;
     struct stat info {};
-    std::optional<std::string> text;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_size < 64) {
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n >= 0) text = std::string(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_size >= 64)
+        return std::nullopt;
+    char buffer[64];
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 // Digits and one line end, nothing else.
@@ -35,17 +37,12 @@ std::optional<pid_t> ParsePid(std::string text) {
     return pid;
 }
 
-// A process of that id exists; a zombie is one that has ended.
+// A process of that id exists; a zombie is one that has ended. One whose
+// line cannot be read answered the signal, so it exists.
 bool IsRunning(pid_t pid) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;  // it answered the signal, so it exists
-    char buffer[512];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    const std::string line(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
+    const auto stat = ReadProcessStat(pid);
+    return !stat || !stat->Ended();
 }
 
 }  // namespace
@@ -72,18 +69,9 @@ int CleanUpAfter(pid_t ended, const std::filesystem::path& page, const std::file
 }
 
 bool Record(const std::filesystem::path& record, pid_t pid) {
-    std::filesystem::path fresh = record;
-    fresh += "." + std::to_string(pid) + ".new";
-    ::unlink(fresh.c_str());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string text = std::to_string(pid) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (::close(fd) != 0 || !written || ::rename(fresh.c_str(), record.c_str()) != 0) {
-        ::unlink(fresh.c_str());
-        return false;
-    }
-    return true;
+    const Descriptor directory(::open(record.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return directory.IsOpen() &&
+           ReplaceFile(directory.Get(), record.filename().string(), std::to_string(pid) + "\n", 0600) == 0;
 }
 
 void Forget(const std::filesystem::path& record, pid_t pid) {

@@ -11,26 +11,26 @@
 
 #include <glib.h>
 
+#include "Descriptor.h"
 #include "Texts.h"
 
 namespace nimbrel {
 
 int MakeOwnDirectory(const std::filesystem::path& directory) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
+    const Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) return errno;
     struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0) error = errno;
-    else if (info.st_uid != ::geteuid()) error = EPERM;
-    else if ((info.st_mode & 077) && ::fchmod(fd, 0700) != 0) error = errno;
-    ::close(fd);
-    return error;
+    if (::fstat(fd.Get(), &info) != 0) return errno;
+    if (info.st_uid != ::geteuid()) return EPERM;
+    if ((info.st_mode & 077) && ::fchmod(fd.Get(), 0700) != 0) return errno;
+    return 0;
 }
 
 namespace {
 
-constexpr const char* PrivateDirectoryName = "nimbrel";
+// The program's folder in each of the user's base directories.
+constexpr const char* OwnDirectoryName = "nimbrel";
 
 bool IsDirectory(const std::filesystem::path& path) {
     std::error_code error;
@@ -55,7 +55,7 @@ bool IsUsersOwn(const std::filesystem::path& directory) {
 
 // <base>/nimbrel, made private if missing.
 PageDirectory PrivateDirectoryIn(const std::filesystem::path& base) {
-    const std::filesystem::path directory = base / PrivateDirectoryName;
+    const std::filesystem::path directory = base / OwnDirectoryName;
     if (const int error = MakeOwnDirectory(directory)) return {{}, error};
     return {directory, 0};
 }
@@ -122,6 +122,11 @@ ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirector
         error = where.Error;
         return where.Path;
     };
+}
+
+SettingsFiles SettingsFiles::OfUser() {
+    const std::filesystem::path directory = std::filesystem::path(g_get_user_config_dir()) / OwnDirectoryName;
+    return {directory / "endpoints.ini", directory / "products.ini"};
 }
 
 std::filesystem::path ProgramDirectory() {

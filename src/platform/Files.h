@@ -64,6 +64,15 @@ PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, cons
 // it is at each write.
 ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory);
 
+// The person's settings files: endpoints.ini and products.ini in
+// $XDG_CONFIG_HOME/nimbrel (~/.config/nimbrel unless set). A missing file is normal.
+struct SettingsFiles {
+    std::filesystem::path Endpoints;
+    std::filesystem::path Products;
+
+    static SettingsFiles OfUser();
+};
+
 // The directory that holds the program file.
 std::filesystem::path ProgramDirectory();
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "Descriptor.h"
+#include "ReplaceFile.h"
 
 namespace nimbrel {
 namespace {
@@ -90,27 +90,10 @@ std::string LastViewStore::Keep(std::string_view entry, std::string_view png, st
     const Descriptor directory(OpenDirectory(true, why));
     if (directory.Get() < 0) return why;
 
-    static std::atomic<unsigned> counter = 0;
-    const std::string name = FileName(entry);
-    std::string fresh;
-    int created = -1;
-    // O_EXCL never opens what stands there already, a planted link included.
-    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
-        fresh = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        created = ::openat(directory.Get(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (created < 0 && errno != EEXIST) return directory_.string() + ": " + SystemError();
-    }
-    if (created < 0) return directory_.string() + ": no fresh file name";
-    Descriptor fd(created);
     const timespec times[2] = {{takenAt, 0}, {takenAt, 0}};
-    const bool written = WriteAll(fd.Get(), png) && ::futimens(fd.Get(), times) == 0;
-    const int error = errno;
-    const bool closed = fd.Close();
-    if (!written || !closed || ::renameat(directory.Get(), fresh.c_str(), directory.Get(), name.c_str()) != 0) {
-        const std::string message = directory_.string() + ": " + SystemError(written && closed ? errno : error);
-        ::unlinkat(directory.Get(), fresh.c_str(), 0);
-        return message;
-    }
+    if (const int failed = ReplaceFile(directory.Get(), FileName(entry), png, 0600,
+                                       [&times](int fd) { return ::futimens(fd, times) == 0; }))
+        return directory_.string() + ": " + SystemError(failed);
     Trim(directory.Get());
     return {};
 }
@@ -163,13 +146,11 @@ void LastViewStore::Trim(int directory) const {
         std::uintmax_t Bytes;
     };
     std::vector<Picture> pictures;
-    const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
+    Descriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.IsOpen()) return;
+    DIR* entries = ::fdopendir(listing.Get());
+    if (!entries) return;
+    listing.Release();  // the listing's now, closed with it
     while (const dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;

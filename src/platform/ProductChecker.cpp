@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 
+#include "Address.h"
 #include "Files.h"
 #include "VersionNumbers.h"
+#include "WebPorts.h"
 
 namespace nimbrel {
 namespace {
@@ -27,12 +29,6 @@ CheckFailure FailureOf(const GError* error) {
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))  // the whole request's time ran out
         return CheckFailure::TimedOut;
     return CheckFailure::Other;
-}
-
-int PortOf(GUri* uri) {
-    const int port = g_uri_get_port(uri);
-    if (port > 0) return port;
-    return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 ? 443 : 80;
 }
 
 // Names under .invalid never resolve: no look-up is made for them.
@@ -94,7 +90,7 @@ public:
             }
             g_autoptr(GUri) uri = g_uri_parse(products_[i].Address.c_str(), HttpUriFlags, nullptr);
             std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-            host = g_ascii_strdown(host.c_str(), -1) + std::string(":") + std::to_string(uri ? PortOf(uri) : 0);
+            host = g_ascii_strdown(host.c_str(), -1) + std::string(":") + std::to_string(uri ? WebPort(uri) : 0);
             if (queues_[host].empty()) hosts_.push_back(host);
             queues_[host].push_back(i);
         }
@@ -140,8 +136,8 @@ private:
         const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
         if (!uri || !scheme || (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0))
             return Done(request, CheckFailure::Other, "not a web address");
-        if (IsBlockedPort(PortOf(uri)))
-            return Done(request, CheckFailure::BlockedPort, "port " + std::to_string(PortOf(uri)));
+        if (IsBadPort(WebPort(uri)))
+            return Done(request, CheckFailure::BlockedPort, "port " + std::to_string(WebPort(uri)));
         if (IsInvalidName(g_uri_get_host(uri))) return Done(request, CheckFailure::UnknownHost, "a name under .invalid");
         g_clear_object(&request->Message);
         request->Message = soup_message_new_from_uri(SOUP_METHOD_GET, uri);
@@ -244,11 +240,11 @@ std::vector<CheckResult> CheckProducts(const std::vector<ProductToCheck>& produc
 }
 
 int RunProductCheck(const ProductCheckOptions& options, std::ostream& out, std::ostream& err) {
-    const std::filesystem::path config = std::filesystem::path(g_get_user_config_dir()) / "nimbrel";
+    const SettingsFiles settings = SettingsFiles::OfUser();
     EndpointTable endpoints;
     ProductTable products;
-    for (const std::string& problems : {LoadEndpointSettings((config / "endpoints.ini").string(), endpoints),
-                                        LoadProductSettings((config / "products.ini").string(), products)})
+    for (const std::string& problems : {LoadEndpointSettings(settings.Endpoints.string(), endpoints),
+                                        LoadProductSettings(settings.Products.string(), products)})
         if (!problems.empty()) err << problems << "\n\n";
 
     const std::vector<ProductToCheck> list = ProductsToCheck(endpoints, products, ApplicationDirectory());
@@ -270,7 +266,7 @@ int RunProductCheck(const ProductCheckOptions& options, std::ostream& out, std::
         // Standard output stays pure TSV; a table is followed by the lines.
         std::ostream& to = options.Tsv ? err : out;
         if (!lines.empty())
-            to << (options.Tsv ? "" : "\n") << "Lines for " << (config / "products.ini").string() << ":\n" << lines;
+            to << (options.Tsv ? "" : "\n") << "Lines for " << settings.Products.string() << ":\n" << lines;
     }
     out.flush();
     err.flush();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "Descriptor.h"
 #include "Texts.h"
 
 namespace nimbrel {
@@ -62,12 +63,10 @@ bool SocketIsGone(const std::string& name, bool abstract) {
     if (name.empty() || name.size() + offset >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path + offset, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (abstract ? 0 : 1));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    const bool gone = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
-                      (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR);
-    ::close(fd);
-    return gone;
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.IsOpen()) return false;
+    return ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+           (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR);
 }
 
 // One part of an address, "unix:path=/run/user/1000/bus,guid=…".

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include "Descriptor.h"
 #include "Texts.h"
 
 namespace nimbrel {
@@ -50,7 +51,8 @@ SingleInstanceLock::SingleInstanceLock(const UserDirectories& user) {
 }
 
 void SingleInstanceLock::Take(const std::filesystem::path& path) {
-    const int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int directory = folder.Get();
     if (directory < 0) {
         reason_ = g_strerror(errno);
         return;
@@ -59,19 +61,16 @@ void SingleInstanceLock::Take(const std::filesystem::path& path) {
     // pipe goes (no copy ever locks one, so none is held), a lock file made
     // unreadable is made readable. A regular file is never removed: a copy
     // may hold it, and a new file beside would be a second lock.
-    for (int attempt = 0; attempt < 2 && fd_ < 0 && reason_.empty(); ++attempt) {
-        fd_ = OpenLock(directory);
+    for (int attempt = 0; attempt < 2 && !lock_.IsOpen() && reason_.empty(); ++attempt) {
+        lock_ = Descriptor(OpenLock(directory));
         const int error = errno;
         struct stat info {};
-        const bool found = fd_ >= 0 ? ::fstat(fd_, &info) == 0
-                                    : ::fstatat(directory, LockName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool found = lock_.IsOpen() ? ::fstat(lock_.Get(), &info) == 0
+                                          : ::fstatat(directory, LockName, &info, AT_SYMLINK_NOFOLLOW) == 0;
         const bool ours = found && info.st_uid == ::geteuid();
         const bool plainFile = found && S_ISREG(info.st_mode);
-        if (fd_ >= 0 && ours && plainFile) break;
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (lock_.IsOpen() && ours && plainFile) break;
+        lock_ = Descriptor();
         const bool last = attempt == 1;
         if (found && !ours) reason_ = texts::LockOfAnotherUser;
         else if (found && !plainFile && !S_ISDIR(info.st_mode) && !last && ::unlinkat(directory, LockName, 0) == 0) continue;
@@ -79,26 +78,20 @@ void SingleInstanceLock::Take(const std::filesystem::path& path) {
         else if (error == EACCES && plainFile && !last && ::fchmodat(directory, LockName, 0600, 0) == 0) continue;
         else reason_ = g_strerror(error);
     }
-    ::close(directory);
-    if (fd_ < 0) {
+    if (!lock_.IsOpen()) {
         if (reason_.empty()) reason_ = g_strerror(EACCES);
         return;
     }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(lock_.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
             heldElsewhere_ = true;
         } else {
             reason_ = g_strerror(errno);
-            ::close(fd_);
-            fd_ = -1;
+            lock_ = Descriptor();
         }
         break;
     }
-}
-
-SingleInstanceLock::~SingleInstanceLock() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string SingleInstanceLock::Problem() const {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Descriptor.h"
 #include "Files.h"
 
 namespace nimbrel {
@@ -14,11 +15,11 @@ namespace nimbrel {
 class SingleInstanceLock {
 public:
     explicit SingleInstanceLock(const UserDirectories& user);
-    ~SingleInstanceLock();
+    ~SingleInstanceLock() = default;
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    bool Held() const { return fd_ >= 0 && !heldElsewhere_; }
+    bool Held() const { return lock_.IsOpen() && !heldElsewhere_; }
     bool HeldByAnotherCopy() const { return heldElsewhere_; }
 
     // The lock file, whether or not it could be used.
@@ -33,7 +34,7 @@ private:
 
     std::filesystem::path file_;
     std::string reason_;
-    int fd_ = -1;
+    Descriptor lock_;
     bool heldElsewhere_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include "Descriptor.h"
 #include "Files.h"
 
 namespace nimbrel {
@@ -41,7 +42,8 @@ std::optional<double> StateFile::ReadZoom(std::string& problem) const {
     problem.clear();
     if (file_.empty()) return std::nullopt;
     // Never blocks: a named pipe or a device in its place is no state file.
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const Descriptor file(::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0) {
         if (errno != ENOENT) problem = Because(file_, std::strerror(errno));
         return std::nullopt;
@@ -61,7 +63,6 @@ std::optional<double> StateFile::ReadZoom(std::string& problem) const {
             text.append(buffer, static_cast<std::size_t>(got));
         if (got < 0) problem = Because(file_, std::strerror(errno));
     }
-    ::close(fd);
     if (!problem.empty()) return std::nullopt;
 
     g_autoptr(GKeyFile) keys = g_key_file_new();

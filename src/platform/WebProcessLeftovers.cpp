@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "Processes.h"
+
 namespace nimbrel::leftovers {
 namespace {
 
@@ -37,12 +39,8 @@ pid_t ChildPid(const std::filesystem::path& info) {
 
 // A process that has ended may stay a zombie until its parent collects it.
 bool HasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+    const auto stat = ReadProcessStat(pid);
+    return !stat || stat->Ended();
 }
 
 int Remove(const std::filesystem::path& directory, pid_t owner, bool endedOnly) {

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "Catalogue.h"
+
 namespace nimbrel {
 
 // The menu bar: the fifteen product menus of the catalogue and the Browser
@@ -20,7 +22,8 @@ namespace nimbrel {
 // lead nowhere. The bar's model holds every menu complete from the start.
 GtkWidget* NewMenuBar();
 
-constexpr int MenuBarMenuCount = 16;
+// The product menus and the Browser menu.
+constexpr int MenuBarMenuCount = static_cast<int>(ProductMenuCount) + 1;
 
 // The whole bar's model, its sixteen submenus in order. Owned by the bar.
 GMenuModel* MenuBarModel(GtkWidget* bar);

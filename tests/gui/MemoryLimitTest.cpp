@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "HostilePageFixture.h"
-#include "ProcessCpu.h"
+#include "Processes.h"
 
 namespace nimbrel::testing {
 namespace {

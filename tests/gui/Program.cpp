@@ -108,15 +108,6 @@ x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server) {
     return window;
 }
 
-std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
-    // "pid (command) state ppid ...": the command may hold blanks and parentheses.
-    const std::string line = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) return std::nullopt;
-    return ProcessStat{std::atoi(line.c_str() + close + 4), line.substr(open + 1, close - open - 1), line[close + 2]};
-}
-
 std::map<pid_t, ProcessStat> Descendants(pid_t ancestor) {
     std::map<pid_t, ProcessStat> all;
     std::error_code error;

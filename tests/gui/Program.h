@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Harness.h"
+#include "Processes.h"
 
 namespace nimbrel::testing {
 
@@ -66,14 +67,8 @@ std::optional<x11::WindowId> WaitForWindow(pid_t pid, const std::string& name = 
 x11::WindowId WaitUntilReadyForInput(pid_t pid, const LoopbackServer& server);
 
 // A process as the kernel lists it in /proc/PID/stat.
-struct ProcessStat {
-    pid_t Parent = 0;
-    std::string Name;  // the command, cut at 15 characters
-    char State = '?';  // 'Z' once it has ended and waits to be collected
-};
 // The engine's web process, as the kernel names it.
 inline const std::string WebProcessName = "WebKitWebProces";
-std::optional<ProcessStat> ReadProcessStat(pid_t pid);
 // Every process below `ancestor`, by its id; ended ones waiting to be collected too.
 std::map<pid_t, ProcessStat> Descendants(pid_t ancestor);
 

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "HostilePageFixture.h"
-#include "ProcessCpu.h"
+#include "Processes.h"
 
 namespace nimbrel::testing {
 namespace {

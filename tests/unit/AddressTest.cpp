@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Address.h"
+#include "WebPorts.h"
 
 namespace nimbrel {
 namespace {
@@ -77,6 +78,13 @@ TEST(AddressTest, WebPortsAndTheOnesPagesMayNotUse) {
     }
     for (const char* other : {"file:///etc/passwd", "ftp://127.0.0.1/pub", "weather:radar", "", "not a uri"})
         EXPECT_EQ(WebPort(other), -1) << other;
+}
+
+// The one list of the ports the engine never connects to, for the product
+// check and for our page's reason alike.
+TEST(AddressTest, TheEnginesBadPortsAndNoOthers) {
+    for (int port : {0, 1, 21, 25, 6000, 6665, 6697, 10080, 65535}) EXPECT_TRUE(IsBadPort(port)) << port;
+    for (int port : {80, 443, 8080, 8443, 3000, 6670, 65534}) EXPECT_FALSE(IsBadPort(port)) << port;
 }
 
 }  // namespace

@@ -57,11 +57,6 @@ TEST(ProductCheckRules, EachAnswerGetsOneStatus) {
     }
 }
 
-TEST(ProductCheckRules, TheEnginesBlockedPortsAndNoOthers) {
-    for (int port : {1, 21, 25, 6000, 6665, 6697, 10080}) EXPECT_TRUE(IsBlockedPort(port)) << port;
-    for (int port : {80, 443, 8080, 8443, 3000, 6670}) EXPECT_FALSE(IsBlockedPort(port)) << port;
-}
-
 TEST(ProductCheckRules, EveryEntryIsAskedForAsAChoiceWouldAskForIt) {
     EndpointTable endpoints;
     endpoints.Override(Endpoint::Goes, "127.0.0.1:8001");

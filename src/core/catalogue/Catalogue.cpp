@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <iterator>
+
 namespace nimbrel {
 
 std::span<const TopMenu> ProductMenus() {
@@ -20,6 +22,7 @@ std::span<const TopMenu> ProductMenus() {
         {"n0", "National", NationalRows},
         {"w0", "Warnings", WarningsRows},
     };
+    static_assert(std::size(menus) == ProductMenuCount);
     return menus;
 }
 

@@ -43,7 +43,9 @@ struct TopMenu {
     std::span<const CatalogueEntry> Rows;
 };
 
-// The fifteen product menus, left to right.
+// The fifteen product menus, left to right. The count is the table's own:
+// the table does not build with another.
+inline constexpr std::size_t ProductMenuCount = 15;
 std::span<const TopMenu> ProductMenus();
 
 // The entry choosing which shows the first page at start.

@@ -26,16 +26,6 @@ constexpr std::array<std::string_view, 11> StatusMeanings = {
     "a local page that is not on disk",
 };
 
-// The engine's list of ports that no page may reach (services that are not
-// the web), as in the fetch standard, with 0 and 65535.
-constexpr int BlockedPorts[] = {
-    0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
-    69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,  135,
-    137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,
-    554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 4190, 5060,
-    5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080, 65535,
-};
-
 // A field of a TSV line holds no tab and no line break.
 std::string Field(std::string_view text) {
     std::string field(text);
@@ -62,10 +52,6 @@ std::string Padded(std::string_view text, std::size_t width) {
 }  // namespace
 
 std::string_view StatusName(CheckStatus status) { return StatusNames.at(static_cast<std::size_t>(status)); }
-
-bool IsBlockedPort(int port) {
-    return std::find(std::begin(BlockedPorts), std::end(BlockedPorts), port) != std::end(BlockedPorts);
-}
 
 std::vector<ProductToCheck> ProductsToCheck(const EndpointTable& endpoints, const ProductTable& products,
                                             const std::filesystem::path& appDirectory) {

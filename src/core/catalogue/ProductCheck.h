@@ -20,9 +20,6 @@ enum class CheckStatus { Ok, Moved, Gone, Error, NotImage, NoAnswer, Refused, Un
 // "unknown-host", "tls", "blocked-port", "missing".
 std::string_view StatusName(CheckStatus status);
 
-// The ports the engine never connects to, whatever the page asks.
-bool IsBlockedPort(int port);
-
 // One entry as it is to be asked for: exactly the address a menu choice
 // opens (for an image-page entry the image itself), or for a local page its
 // file on disk.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <utility>
 
+#include "Descriptor.h"
 #include "SafeFileName.h"
 
 namespace nimbrel {
@@ -176,17 +177,13 @@ SettingsFileText ReadSettingsFile(const std::string& path, const SettingsWords& 
     // The file may have been replaced since: it is opened without waiting (a
     // named pipe with no writer would otherwise hold the start for good) and
     // looked at again.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = file.Get();
     if (fd < 0) return errno == ENOENT ? SettingsFileText{} : unreadable(errno);
-    const auto closeAnd = [fd](SettingsFileText result) {
-        ::close(fd);
-        return result;
-    };
     const std::string tooLarge = "is larger than 1 MiB, too large for a settings file";
-    if (::fstat(fd, &info) != 0) return closeAnd(unreadable(errno));
-    if (!S_ISREG(info.st_mode))
-        return closeAnd(unused(std::string("is ") + FileKind(info.st_mode) + ", not a regular file"));
-    if (static_cast<std::uintmax_t>(info.st_size) > MaxSettingsFileBytes) return closeAnd(unused(tooLarge));
+    if (::fstat(fd, &info) != 0) return unreadable(errno);
+    if (!S_ISREG(info.st_mode)) return unused(std::string("is ") + FileKind(info.st_mode) + ", not a regular file");
+    if (static_cast<std::uintmax_t>(info.st_size) > MaxSettingsFileBytes) return unused(tooLarge);
 
     // One byte more than the bound tells a file that has grown past it since.
     std::string text(MaxSettingsFileBytes + 1, '\0');
@@ -196,11 +193,10 @@ SettingsFileText ReadSettingsFile(const std::string& path, const SettingsWords& 
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            return closeAnd(unreadable(errno));
+            return unreadable(errno);
         }
         size += static_cast<std::size_t>(count);
     }
-    ::close(fd);
     if (size > MaxSettingsFileBytes) return unused(tooLarge);
     text.resize(size);
     return {true, std::move(text), {}};

@@ -9,6 +9,7 @@
 #include "Address.h"
 #include "ImagePage.h"
 #include "Texts.h"
+#include "WebPorts.h"
 
 namespace nimbrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "ProcessCpu.h"
+#include "Processes.h"
 #include "Texts.h"
 
 namespace nimbrel {
