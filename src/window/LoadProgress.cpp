@@ -3,25 +3,6 @@
 #include <algorithm>
 
 namespace nimbrel {
-namespace {
-
-// The theme draws the filled part 1 pixel past each end; without the border
-// of an ordinary bar its least width would be below nought, which GTK
-// reports as an error of the widget.
-constexpr const char* Style = "progressbar.load-progress > trough > progress { min-width: 2px; }";
-
-void AddStyle(GtkWidget* widget) {
-    static GtkCssProvider* provider = nullptr;
-    if (!provider) {
-        provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(provider, Style, -1);
-        gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(provider),
-                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-}
-
-}  // namespace
-
 LoadProgress::LoadProgress(GtkWidget* view)
     : overlay_(gtk_overlay_new()), bar_(GTK_PROGRESS_BAR(g_object_ref_sink(gtk_progress_bar_new()))) {
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), view);
@@ -29,7 +10,6 @@ LoadProgress::LoadProgress(GtkWidget* view)
     // The theme's look for a bar over content.
     gtk_widget_add_css_class(bar, "osd");
     gtk_widget_add_css_class(bar, "load-progress");
-    AddStyle(bar);
     gtk_widget_set_valign(bar, GTK_ALIGN_START);
     gtk_widget_set_halign(bar, GTK_ALIGN_FILL);
     // The page beneath keeps every click.

@@ -5,7 +5,7 @@
 #include "Files.h"
 #include "MenuBar.h"
 #include "NormalSize.h"
-#include "PopoverStyle.h"
+#include "Style.h"
 #include "Texts.h"
 #include "Toolkit.h"
 #include "Version.h"
@@ -81,7 +81,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     gboolean overlay = FALSE;
     g_object_get(settings, "gtk-overlay-scrolling", &overlay, nullptr);
     if (overlay) g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
-    StylePopoversForDisplay(gtk_widget_get_display(GTK_WIDGET(window_)));
+    StyleDisplay(gtk_widget_get_display(GTK_WIDGET(window_)));
 
     // One action for every catalogue entry, the entry's name as its target;
     // the window's commands, the Browser menu's among them, have one each.

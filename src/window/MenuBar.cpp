@@ -386,19 +386,6 @@ static void nimbrel_menu_bar_class_init(NimbrelMenuBarClass* klass) {
 
 namespace {
 
-// The inner bars draw no edge of their own under each row.
-void StyleInnerBars() {
-    static bool done = false;
-    GdkDisplay* display = gdk_display_get_default();
-    if (done || !display) return;
-    done = true;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, "menubar > menubar { box-shadow: none; }", -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);  // the display holds it
-}
-
 // A screen reader reads each item's shortcut as its description: GTK 4.8
 // passes no key shortcut on to it (GTK's own key binding for a menu item is
 // Space). The shortcut is the one shown beside the caption, which the item
@@ -442,7 +429,6 @@ void DescribeShortcuts(GtkWidget* widget) {
 }  // namespace
 
 static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
-    StyleInnerBars();
     self->model = NewBarModel();
     self->rows = 0;
     self->f10 = nullptr;

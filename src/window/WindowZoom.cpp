@@ -10,19 +10,6 @@ namespace {
 // Seen for a moment, then fading out; never in the way of the pointer.
 constexpr guint ShownMilliseconds = 1200;
 constexpr guint FadeMilliseconds = 400;
-constexpr const char* LabelStyle =
-    "label.nimbrel-zoom { padding: 12px 24px; border-radius: 12px; opacity: 0;"
-    " transition: opacity 400ms ease-out; }"
-    "label.nimbrel-zoom.shown { opacity: 1; transition: none; }";
-
-void AddStyleOnce(GdkDisplay* display) {
-    if (g_object_get_data(G_OBJECT(display), "nimbrel-zoom-style")) return;
-    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, LabelStyle, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data(G_OBJECT(display), "nimbrel-zoom-style", GINT_TO_POINTER(1));
-}
 
 }  // namespace
 
@@ -30,7 +17,6 @@ WindowZoom::WindowZoom(WebKitWebView* view, StateFile state)
     : view_(view), state_(std::move(state)), overlay_(gtk_overlay_new()), label_(gtk_label_new(nullptr)) {
     g_object_ref_sink(overlay_);
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), GTK_WIDGET(view_));
-    AddStyleOnce(gtk_widget_get_display(overlay_));
     gtk_widget_add_css_class(label_, "osd");
     gtk_widget_add_css_class(label_, "nimbrel-zoom");
     gtk_widget_set_halign(label_, GTK_ALIGN_CENTER);
