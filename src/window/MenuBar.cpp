@@ -297,7 +297,7 @@ void Root(GtkWidget* widget) {
     NimbrelMenuBar* self = AsBar(widget);
     self->f10 = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(self->f10, GTK_PHASE_CAPTURE);
-    g_signal_connect(self->f10, "key-pressed", G_CALLBACK(OnWindowKey), self);
+    g_signal_connect_object(self->f10, "key-pressed", G_CALLBACK(OnWindowKey), self, GConnectFlags(0));
     gtk_widget_add_controller(GTK_WIDGET(gtk_widget_get_root(widget)), self->f10);
 }
 
@@ -361,7 +361,7 @@ void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self) {
         g_object_set_data(G_OBJECT(widget), "nimbrel-menu-keys", self);
         GtkEventController* keys = gtk_event_controller_key_new();
         gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-        g_signal_connect(keys, "key-pressed", G_CALLBACK(OnKeyPressed), self);
+        g_signal_connect_object(keys, "key-pressed", G_CALLBACK(OnKeyPressed), self, GConnectFlags(0));
         gtk_widget_add_controller(widget, keys);
     }
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
@@ -458,11 +458,11 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         // over the bar come from another surface, as for GTK's own captions.
         GtkEventController* motion = gtk_event_controller_motion_new();
         gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
-        g_signal_connect(motion, "enter", G_CALLBACK(OnEnter), self);
+        g_signal_connect_object(motion, "enter", G_CALLBACK(OnEnter), self, GConnectFlags(0));
         gtk_widget_add_controller(self->menus[i], motion);
         GtkEventController* press = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(press, GTK_PHASE_CAPTURE);
-        g_signal_connect(press, "event", G_CALLBACK(OnCaptionEvent), self);
+        g_signal_connect_object(press, "event", G_CALLBACK(OnCaptionEvent), self, GConnectFlags(0));
         gtk_widget_add_controller(self->menus[i], press);
     }
     // The Browser menu is seven items, each showing its key: it costs

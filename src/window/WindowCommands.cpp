@@ -207,7 +207,7 @@ void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebV
     GtkGesture* buttons = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(buttons), GTK_PHASE_CAPTURE);
-    g_signal_connect(buttons, "pressed", G_CALLBACK(OnMouseButton), window);
+    g_signal_connect_object(buttons, "pressed", G_CALLBACK(OnMouseButton), window, GConnectFlags(0));
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(buttons));
 }
 
