@@ -204,6 +204,23 @@ TEST_P(RefusedRedirectTest, GetsOwnPageWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRedirectTest, ::testing::ValuesIn(RedirectCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A port the engine will not connect to gives no failure of its own, only an
+// empty page; the person is told why. Newer WebKit reports a redirect to a
+// file (ToALocalFile above) with the same refusal: here the port refused is
+// the product's own.
+class RefusedPortTest : public HostilePageFixture {
+protected:
+    void SetUp() override { StartWindow("AviationWeather=127.0.0.1:9\n"); }
+};
+
+TEST_F(RefusedPortTest, IsNamedOnOwnPage) {
+    Choose("av1");
+    const std::string reason = WaitForOwnPage("http://127.0.0.1:9/static/links/");
+    EXPECT_NE(reason.find("does not connect to port 9"), std::string::npos) << reason;
+    EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
+    EXPECT_TRUE(OpenMessages().empty());
+}
+
 // A page that says it is 2 GB long is refused before it is read, for its size.
 TEST_F(FailurePagesTest, HugePageIsRefusedForItsSize) {
     server.On("/regional/world/historical.php", [](SoupServerMessage* message) {

@@ -365,8 +365,20 @@ TEST_F(KeysTest, BrowserMenuKeysActOnTheWebView) {
         {"Escape stops a load",             Scene::Loading,     {{"Escape",      Stopped}}},
         {"the Stop key stops a load",       Scene::Loading,     {{"XF86Stop",    Stopped}}},
         {"Escape with nothing to stop",     Scene::FirstPage,   {{"Escape",      NothingHappens}}},
-        {"Ctrl+K searches",                 Scene::FirstPage,   {{"ctrl+k",      Requested("CONNECT duckduckgo.com")}}},
-        {"the Search key searches",         Scene::FirstPage,   {{"XF86Search",  Requested("CONNECT duckduckgo.com")}}},
+    };
+    RunCases(cases);
+}
+
+// The search page is on the public web, which the program does not ask for
+// while the system reports no network; it comes through the proxy to the
+// server. The entry runs in a network of its own where it can make one.
+TEST_F(KeysTest, SearchKeysAskForTheSearchPage) {
+    if (!g_network_monitor_get_network_available(g_network_monitor_get_default()))
+        GTEST_SKIP() << "the system reports no network here, and the search page is refused without one; "
+                        "as root, tests/gui/with-network makes one of its own";
+    const KeyCase cases[] = {
+        {"Ctrl+K searches",         Scene::FirstPage, {{"ctrl+k",     Requested("CONNECT duckduckgo.com")}}},
+        {"the Search key searches", Scene::FirstPage, {{"XF86Search", Requested("CONNECT duckduckgo.com")}}},
     };
     RunCases(cases);
 }

@@ -19,6 +19,11 @@ namespace {
 using x11::WindowId;
 using x11::WindowsNamed;
 
+bool OnPath(const char* program) {
+    g_autofree char* found = g_find_program_in_path(program);
+    return found != nullptr;
+}
+
 class ProcessTest : public ::testing::Test {
 protected:
     LoopbackServer server;
@@ -103,7 +108,7 @@ TEST_F(ProcessTest, TerminationClosesQuietlyWithoutAnImagePage) {
 // so the system reports no network: the start page is refused and said so.
 // The box comes first and alone; the window follows its OK and answers keys.
 TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt) {
-    if (!g_find_program_in_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+    if (!OnPath("unshare")) GTEST_SKIP() << "unshare is not installed";
     const Installation installation(server, "NwsWesternRegion=www.wrh.noaa.gov\n");
     const pid_t pid = installation.Launch({"unshare", "--net", "--"});
     const WindowId box = WaitForMessageBox();
@@ -130,7 +135,7 @@ TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt)
 // The settings message and the offline notice: one after the other, each
 // seen on top with the focus, never stacked unseen; then the window.
 TEST_F(ProcessTest, StartMessagesComeOneAfterTheOther) {
-    if (!g_find_program_in_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+    if (!OnPath("unshare")) GTEST_SKIP() << "unshare is not installed";
     const Installation installation(server, "NwsWesternRegion=www.wrh.noaa.gov\nGoes=bad host\n");
     const pid_t pid = installation.Launch({"unshare", "--net", "--"});
     const WindowId settings = WaitForMessageBox();

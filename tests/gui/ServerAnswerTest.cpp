@@ -122,21 +122,6 @@ TEST_P(ServerAnswerCaseTest, ShowsTheServersPageOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswerCaseTest, ::testing::ValuesIn(AnswerCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A port the engine will not connect to gives no failure of its own, only an
-// empty page; the person is told why.
-class RefusedPortTest : public ServerAnswerTest {
-protected:
-    void SetUp() override { StartWindow("AviationWeather=127.0.0.1:9\n"); }
-};
-
-TEST_F(RefusedPortTest, IsNamedOnOwnPage) {
-    Choose("av1");
-    const std::string reason = WaitForOwnPage("http://127.0.0.1:9/static/links/");
-    EXPECT_NE(reason.find("does not connect to port 9"), std::string::npos) << reason;
-    EXPECT_EQ(Heading(), "Links cannot be shown");
-    EXPECT_TRUE(OpenMessages().empty());
-}
-
 // A link on a product's page to a host that takes the request and never
 // answers ends in our page under the link's address, within the minute a
 // silent server is given and a margin.

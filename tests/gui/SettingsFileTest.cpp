@@ -11,7 +11,9 @@
 #include <fstream>
 #include <optional>
 
+#include "Catalogue.h"
 #include "Harness.h"
+#include "LoopbackServer.h"
 #include "Program.h"
 
 namespace nimbrel::testing {
@@ -19,12 +21,19 @@ namespace {
 
 using x11::WindowsNamed;
 
-// A named pipe, with no writer, stands where the settings file goes.
+// A named pipe, with no writer, stands where the settings file goes. The
+// start page, in the product settings beside it, is on a server on loopback:
+// the built-in one is on the public web, which the program would ask for, or,
+// where the system reports no network, refuse with a notice of its own.
 class PipeForSettings : public Installation {
 public:
     PipeForSettings() {
         if (::mkfifo(SettingsFile().c_str(), 0600) != 0) ADD_FAILURE() << "cannot make a named pipe";
+        std::ofstream(SettingsFile().parent_path() / "products.ini")
+            << "[products]\n" << StartEntryName << '=' << server.Uri("/") << '\n';
     }
+
+    LoopbackServer server;
 };
 
 // The message about the settings file is closed with its OK button's key,

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "Desktop.h"
@@ -46,19 +47,29 @@ private:
     ScratchDirectory scratch_{"browser"};
 };
 
-// The text on the display's clipboard, as another program reads it.
+// The text on the display's clipboard, as another program reads it. The
+// read's answer is shared with its callback, which may come after the wait
+// has given up: a read not done by then is cancelled, and its callback,
+// which GIO always calls, frees its share.
 std::string ClipboardText() {
+    struct Answer {
+        std::string text;
+        bool done = false;
+    };
     GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
-    std::string text;
-    bool done = false;
-    gdk_clipboard_read_text_async(clipboard, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* answer = static_cast<std::pair<std::string*, bool*>*>(data);
+    const auto answer = std::make_shared<Answer>();
+    g_autoptr(GCancellable) cancellable = g_cancellable_new();
+    gdk_clipboard_read_text_async(clipboard, cancellable, +[](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<Answer>> share(static_cast<std::shared_ptr<Answer>*>(data));
         g_autofree char* read = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-        if (read) *answer->first = read;
-        *answer->second = true;
-    }, new std::pair<std::string*, bool*>(&text, &done));
-    RunUntil([&] { return done; }, 5s);
-    return text;
+        if (read) (*share)->text = read;
+        (*share)->done = true;
+    }, new std::shared_ptr<Answer>(answer));
+    if (!RunUntil([&] { return answer->done; }, 5s)) {
+        g_cancellable_cancel(cancellable);
+        RunUntil([&] { return answer->done; }, 1s);
+    }
+    return answer->text;
 }
 
 class ShownAddressTest : public ::testing::Test {
