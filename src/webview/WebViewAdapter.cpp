@@ -118,7 +118,7 @@ void WebViewAdapter::BeforeCommand() {
 void WebViewAdapter::OpenForPerson(const std::string& uri) {
     BeforeCommand();
     for (const auto& guard : guards_) guard->PersonChose(uri);
-    webkit_web_view_load_uri(view_, uri.c_str());
+    Load(uri);
 }
 
 NavigateResult WebViewAdapter::Navigate(const std::string& address) {
@@ -154,7 +154,7 @@ void WebViewAdapter::LoadChosen(bool byPerson) {
     if (byPerson)
         for (const auto& guard : guards_) guard->PersonChose(uri);
     LoadingProduct();
-    webkit_web_view_load_uri(view_, uri.c_str());
+    Load(uri);
 }
 
 void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
@@ -174,7 +174,7 @@ void WebViewAdapter::Refresh() {
     // A reload asks for the file a download may have saved before; the page
     // itself is the one whose process was just found well.
     if (const char* uri = webkit_web_view_get_uri(view_)) downloads_->PersonChose(uri);
-    webkit_web_view_reload(view_);
+    Reload();
 }
 
 // The engine frees a reloaded document only when its script collector runs,
@@ -184,12 +184,12 @@ void WebViewAdapter::Refresh() {
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
     for (const auto& guard : guards_) guard->UnattendedRefresh();
-    webkit_web_view_terminate_web_process(view_);
+    EndPageProcess();
     if (HoldsNoProduct() && !chosen_.Empty()) {
         LoadChosen(false);
         return;
     }
-    webkit_web_view_reload(view_);
+    Reload();
 }
 
 void WebViewAdapter::GoBack() {
@@ -213,7 +213,7 @@ void WebViewAdapter::Stop() {
         if (const char* uri = webkit_web_view_get_uri(view_)) ShowFailure(uri, texts::PageStopped);
         return;
     }
-    webkit_web_view_stop_loading(view_);
+    StopLoading();
 }
 
 void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -411,7 +411,7 @@ void WebViewAdapter::Refuse(const std::string& uri, std::string reason) {
 
 void WebViewAdapter::EndPageProcess() { webkit_web_view_terminate_web_process(view_); }
 
-void WebViewAdapter::LoadAgain(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void WebViewAdapter::Load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
 
 void WebViewAdapter::Reload() { webkit_web_view_reload(view_); }
 

@@ -80,7 +80,7 @@ private:
                      const std::string& title = {}) override;
     void Refuse(const std::string& uri, std::string reason) override;
     void EndPageProcess() override;
-    void LoadAgain(const std::string& uri) override;
+    void Load(const std::string& uri) override;
     void Reload() override;
     void StopLoading() override;
 

@@ -117,7 +117,7 @@ void HungPages::Recover() {
     navigation_.EndPageProcess();
     asking_ = false;
     if (!chosen.empty()) {
-        navigation_.LoadAgain(chosen);
+        navigation_.Load(chosen);
     } else if (uri.empty()) {
         return;
     } else if (triedAgainUri_ == uri) {

@@ -35,8 +35,9 @@ public:
     virtual void Refuse(const std::string& uri, std::string reason) = 0;
     // The page's process is ended; whatever the view shows next is asked for apart.
     virtual void EndPageProcess() = 0;
-    // A person's choice, carried out again (in the fresh process after an ended one).
-    virtual void LoadAgain(const std::string& uri) = 0;
+    // The view goes to `uri`: a person's choice, carried out (again, in a
+    // fresh process, after an ended one).
+    virtual void Load(const std::string& uri) = 0;
     // The page shown, loaded again.
     virtual void Reload() = 0;
     // The load under way is stopped; the engine then reports it as failed.
