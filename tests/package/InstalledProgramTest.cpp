@@ -157,9 +157,10 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     EXPECT_TRUE(RunUntil([&] { return ShowsNimbrelsIcon(id); }, 10s)) << "the window does not show Nimbrel's icon";
     // It is the installed picture of the window icon's size: the SVG
     // library, 7 MB of the process's memory, is not loaded for it.
-    if (!toolkitLoadsSvg)
+    if (!toolkitLoadsSvg) {
         EXPECT_EQ(ReadFile(maps).find("librsvg"), std::string::npos)
             << "the window's process loaded the SVG library for its icon";
+    }
     // Once, at a person's pace.
     x11::Type(NorthAmericaInfraredKeys);
     EXPECT_TRUE(server.WaitForRequest(NorthAmericaInfraredImage, 0, 20s)) << "the image was not asked for";
