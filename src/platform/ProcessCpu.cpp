@@ -35,7 +35,9 @@ std::map<int, double> ProcessorTimeBelow(pid_t ancestor, std::string_view name) 
         const pid_t process = waiting.back();
         waiting.pop_back();
         std::ifstream in("/proc/" + std::to_string(process) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string stat = read.str();
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open) continue;

@@ -224,10 +224,10 @@ void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
     for (PageGuard* guard : adapter->guards_) guard->LoadChanged(event);
     if (event == WEBKIT_LOAD_FINISHED && adapter->settled_) {
         if (adapter->settling_) g_source_remove(adapter->settling_);
-        adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer self) {
-            auto* adapter = static_cast<WebViewAdapter*>(self);
-            adapter->settling_ = 0;
-            adapter->settled_();
+        adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer data) {
+            auto* settled = static_cast<WebViewAdapter*>(data);
+            settled->settling_ = 0;
+            settled->settled_();
         }, adapter);
     }
     // Our own pages are no download of the product and keep their own title.

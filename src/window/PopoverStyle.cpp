@@ -35,7 +35,7 @@ void StylePopoversForDisplay(GdkDisplay* display) {
     if (g_object_get_qdata(G_OBJECT(display), watched)) return;
     g_object_set_qdata(G_OBJECT(display), watched, GINT_TO_POINTER(1));
     g_signal_connect(display, "notify::composited",
-                     G_CALLBACK(+[](GdkDisplay* display, GParamSpec*, gpointer) { Follow(display); }), nullptr);
+                     G_CALLBACK(+[](GdkDisplay* changed, GParamSpec*, gpointer) { Follow(changed); }), nullptr);
     Follow(display);
 }
 

@@ -146,7 +146,7 @@ TEST_P(RefusedDownloadTest, NoDialogAndNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloadTest, ::testing::ValuesIn(RefusedDownloads),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A person's click on a link to a file is a request for it.
 TEST_F(DownloadsTest, ClickedLinkToAFileOpensTheSaveDialog) {

@@ -175,10 +175,10 @@ void LoopbackServer::Respond(SoupServerMessage* message, const Answer& answer) {
                 if (pending != server->pending_.end()) {
                     pending->Timer = 0;
                     const Answer given = pending->Given;
-                    SoupServerMessage* message = pending->Message;
-                    server->Respond(message, given);
-                    soup_server_message_unpause(message);
-                    if (given.Trickle.empty() || !given.Endless) server->Forget(message);
+                    SoupServerMessage* waiting = pending->Message;
+                    server->Respond(waiting, given);
+                    soup_server_message_unpause(waiting);
+                    if (given.Trickle.empty() || !given.Endless) server->Forget(waiting);
                 }
                 return G_SOURCE_REMOVE;
             },

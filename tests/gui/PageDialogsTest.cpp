@@ -122,7 +122,7 @@ TEST_P(BoxGoesWithItsPageTest, ClosedWhenThePageGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoxGoesWithItsPageTest, ::testing::ValuesIn(LeavingCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A page that opens box after box gets a few, answered or not; the rest are
 // answered Cancel unseen, and the window takes the next choice.

@@ -120,7 +120,7 @@ TEST_P(ServerAnswerCaseTest, ShowsTheServersPageOrSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswerCaseTest, ::testing::ValuesIn(AnswerCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A port the engine will not connect to gives no failure of its own, only an
 // empty page; the person is told why.
