@@ -5,6 +5,7 @@
 #include "Address.h"
 #include "Catalogue.h"
 #include "Downloads.h"
+#include "EngineOwnAllocations.h"
 #include "EngineSettings.h"
 #include "FailurePages.h"
 #include "HungPages.h"
@@ -27,8 +28,11 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_autoptr(WebKitWebContext) context = NewContextKeepingOnlyThePageShown(settings);
     pending_ = g_cancellable_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
-                                         "settings", settings, nullptr));
+    {
+        [[maybe_unused]] const EngineOwnAllocations engine;
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                             "settings", settings, nullptr));
+    }
     g_object_ref_sink(view_);
 
     failures_ = std::make_unique<FailurePages>(view_, watchdog_, localPages);

@@ -26,10 +26,12 @@ int Listen(SoupServer* server, const std::string& host, SoupServerListenOptions 
     g_autoptr(GError) error = nullptr;
     if (!address || !soup_server_listen(server, address, options, &error))
         g_error("the test server cannot listen on %s: %s", host.c_str(), error ? error->message : "no such address");
-    GSList* uris = soup_server_get_uris(server);
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    return port;
+    // The port from the listening socket itself: libsoup 3.2's
+    // soup_server_get_uris keeps the address it reads and never frees it.
+    GSList* listeners = soup_server_get_listeners(server);
+    g_autoptr(GSocketAddress) bound = g_socket_get_local_address(G_SOCKET(listeners->data), nullptr);
+    g_slist_free(listeners);
+    return bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
 }
 
 struct DelayedAnswer {
