@@ -90,7 +90,8 @@ public:
             }
             g_autoptr(GUri) uri = g_uri_parse(products_[i].Address.c_str(), HttpUriFlags, nullptr);
             std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-            host = g_ascii_strdown(host.c_str(), -1) + std::string(":") + std::to_string(uri ? WebPort(uri) : 0);
+            g_autofree char* lower = g_ascii_strdown(host.c_str(), -1);
+            host = lower + std::string(":") + std::to_string(uri ? WebPort(uri) : 0);
             if (queues_[host].empty()) hosts_.push_back(host);
             queues_[host].push_back(i);
         }

@@ -7,6 +7,7 @@
 #include "Address.h"
 #include "Catalogue.h"
 #include "Downloads.h"
+#include "EngineOwnAllocations.h"
 #include "EngineSettings.h"
 #include "FailurePages.h"
 #include "HungPages.h"
@@ -30,8 +31,11 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_autoptr(WebKitWebContext) context = NewContextKeepingOnlyThePageShown(settings);
     pending_ = g_cancellable_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
-                                         "settings", settings, nullptr));
+    {
+        [[maybe_unused]] const EngineOwnAllocations engine;
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                             "settings", settings, nullptr));
+    }
     g_object_ref_sink(view_);
 
     // The order in which the guards hear of everything. FailurePages comes
@@ -222,10 +226,10 @@ void WebViewAdapter::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
     for (const auto& guard : adapter->guards_) guard->LoadChanged(event);
     if (event == WEBKIT_LOAD_FINISHED && adapter->settled_) {
         if (adapter->settling_) g_source_remove(adapter->settling_);
-        adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer self) {
-            auto* adapter = static_cast<WebViewAdapter*>(self);
-            adapter->settling_ = 0;
-            adapter->settled_();
+        adapter->settling_ = g_timeout_add_once(SettleMs, [](gpointer data) {
+            auto* settled = static_cast<WebViewAdapter*>(data);
+            settled->settling_ = 0;
+            settled->settled_();
         }, adapter);
     }
     // Our own pages are no download of the product and keep their own title.

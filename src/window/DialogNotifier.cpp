@@ -34,14 +34,19 @@ void DialogNotifier::ShowNext() {
     pending_.pop_front();
     // Texts may quote a settings file, which need not be UTF-8.
     g_autofree char* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    // GtkAlertDialog (GTK 4.10) is not in 4.8, and the tests read and answer this box.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* dialog = gtk_message_dialog_new(parent_, parent_ ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
                                                GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", valid);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     open_ = GTK_WINDOW(dialog);
     g_object_add_weak_pointer(G_OBJECT(open_), reinterpret_cast<gpointer*>(&open_));
     gtk_window_set_title(open_, std::string(texts::ApplicationTitle).c_str());
     // A box of its own has no window to stand over, so it is modal by itself.
     if (!parent_) gtk_window_set_modal(open_, TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the message box of GTK 4.8 (above)
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
     gtk_window_present(open_);
 }

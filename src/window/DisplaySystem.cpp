@@ -7,6 +7,10 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/scrnsaver.h>
 
+// GTK 4.18 deprecates its X11 backend as a whole, with no successor; this
+// file is where the program speaks X11, and X11 stays a platform of its own.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
 namespace nimbrel {
 namespace {
 
@@ -121,3 +125,5 @@ void KeepFrameInside(GdkSurface* surface, const GdkRectangle& area, const FrameE
 }
 
 }  // namespace nimbrel
+
+G_GNUC_END_IGNORE_DEPRECATIONS

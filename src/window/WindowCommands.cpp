@@ -76,22 +76,22 @@ void ShowPrintDialog(CommandTarget& target, WebKitPrintOperation* operation) {
     g_object_set_data_full(G_OBJECT(dialog), "nimbrel-print", g_object_ref(operation), g_object_unref);
     target.PrintDialog = dialog;
     g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&target.PrintDialog));
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
-        auto& target = *static_cast<CommandTarget*>(data);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* answered, int response, gpointer data) {
+        auto& commands = *static_cast<CommandTarget*>(data);
         if (response == GTK_RESPONSE_OK) {
-            auto* print = GTK_PRINT_UNIX_DIALOG(dialog);
-            if (target.PrintSettings) g_object_unref(target.PrintSettings);
-            if (target.PageSetup) g_object_unref(target.PageSetup);
-            target.PrintSettings = gtk_print_unix_dialog_get_settings(print);  // a new object
-            target.PageSetup = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(print)));
-            auto* operation = WEBKIT_PRINT_OPERATION(g_object_get_data(G_OBJECT(dialog), "nimbrel-print"));
-            webkit_print_operation_set_print_settings(operation, target.PrintSettings);
-            webkit_print_operation_set_page_setup(operation, target.PageSetup);
+            auto* chosen = GTK_PRINT_UNIX_DIALOG(answered);
+            if (commands.PrintSettings) g_object_unref(commands.PrintSettings);
+            if (commands.PageSetup) g_object_unref(commands.PageSetup);
+            commands.PrintSettings = gtk_print_unix_dialog_get_settings(chosen);  // a new object
+            commands.PageSetup = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(chosen)));
+            auto* printing = WEBKIT_PRINT_OPERATION(g_object_get_data(G_OBJECT(answered), "nimbrel-print"));
+            webkit_print_operation_set_print_settings(printing, commands.PrintSettings);
+            webkit_print_operation_set_page_setup(printing, commands.PageSetup);
             // The operation lives until the engine has finished with it.
-            g_signal_connect(g_object_ref(operation), "finished", G_CALLBACK(g_object_unref), nullptr);
-            webkit_print_operation_print(operation);
+            g_signal_connect(g_object_ref(printing), "finished", G_CALLBACK(g_object_unref), nullptr);
+            webkit_print_operation_print(printing);
         }
-        gtk_window_destroy(GTK_WINDOW(dialog));
+        gtk_window_destroy(GTK_WINDOW(answered));
     }), &target);
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -14,7 +14,7 @@ constexpr const char* StateKey = "nimbrel-window-state";
 WindowState& WindowState::Attach(GtkWindow* window, void (*changed)(gpointer), gpointer data) {
     auto* state = new WindowState(window, changed, data);
     g_object_set_data_full(G_OBJECT(window), StateKey, state,
-                           [](gpointer state) { delete static_cast<WindowState*>(state); });
+                           [](gpointer attached) { delete static_cast<WindowState*>(attached); });
     return *state;
 }
 
@@ -72,8 +72,8 @@ void WindowState::RestoreMaximized() {
 void WindowState::WatchSurface() {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
     for (const char* change : {"notify::state", "notify::width", "notify::height"})
-        g_signal_connect(surface, change, G_CALLBACK(+[](GObject* surface, GParamSpec*, gpointer self) {
-            static_cast<WindowState*>(self)->OnStateOrSize(GDK_SURFACE(surface));
+        g_signal_connect(surface, change, G_CALLBACK(+[](GObject* changed, GParamSpec*, gpointer self) {
+            static_cast<WindowState*>(self)->OnStateOrSize(GDK_SURFACE(changed));
         }), this);
 }
 
@@ -122,9 +122,9 @@ void WindowState::MaximizeOnceResizable() {
     gtk_window_set_resizable(window_, TRUE);
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
     if (!clock || afterPaint_) return;
-    afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+    afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer data) {
         auto* self = static_cast<WindowState*>(data);
-        g_signal_handler_disconnect(clock, self->afterPaint_);
+        g_signal_handler_disconnect(painted, self->afterPaint_);
         self->afterPaint_ = 0;
         gtk_window_maximize(self->window_);
     }), this);

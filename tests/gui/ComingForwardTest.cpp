@@ -38,7 +38,7 @@ protected:
     }
 
     x11::WindowId Nimbrel() const {
-        return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window_->Window())));
+        return XidOf(gtk_native_get_surface(GTK_NATIVE(window_->Window())));
     }
 
     // Another program's window, mapped over the window and given the focus

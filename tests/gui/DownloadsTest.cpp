@@ -11,15 +11,32 @@
 namespace nimbrel::testing {
 namespace {
 
+// The save dialog as a person reads and fills it. GTK 4.10 deprecates the
+// chooser that GTK 4.8 offers; its successor has no fields to read.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+std::string ChosenName(GtkWindow* dialog) {
+    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    return name ? name : "";
+}
+std::string ChosenFolder(GtkWindow* dialog) {
+    g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    g_autofree char* path = folder ? g_file_get_path(folder) : nullptr;
+    return path ? path : "";
+}
+bool ChooseFolder(GtkWindow* dialog, const std::filesystem::path& folder) {
+    g_autoptr(GFile) chosen = g_file_new_for_path(folder.c_str());
+    return gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), chosen, nullptr);
+}
+void ChooseName(GtkWindow* dialog, const char* name) { gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name); }
+G_GNUC_END_IGNORE_DEPRECATIONS
+
 // The folder a save dialog shows, once it has read it; a person waits for
 // that. (Closed while it still reads, GTK's dialog says that it could not
 // show the folder.)
 std::string ShownFolder(GtkWindow* dialog) {
     std::string shown;
     RunUntil([&] {
-        g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-        g_autofree char* path = folder ? g_file_get_path(folder) : nullptr;
-        shown = path ? path : "";
+        shown = ChosenFolder(dialog);
         return !shown.empty();
     }, 5s);
     RunFor(300ms);
@@ -37,18 +54,16 @@ TEST_F(DownloadsTest, ChosenAttachmentIsSavedWhereThePersonSays) {
     GtkWindow* dialog = SaveDialogs().front();
     EXPECT_TRUE(gtk_window_get_modal(dialog));
     EXPECT_EQ(gtk_window_get_transient_for(dialog), window_->Window());
-    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
-    EXPECT_STREQ(name, "radar loop.kmz");
+    EXPECT_EQ(ChosenName(dialog), "radar loop.kmz");
     EXPECT_EQ(ShownFolder(dialog), DownloadDirectory().string());
 
     // The person picks another folder and types another name.
     const auto target = scratch.Path() / "saved" / "loop.kmz";
     std::filesystem::create_directories(target.parent_path());
-    g_autoptr(GFile) saved = g_file_new_for_path(target.parent_path().c_str());
-    ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved, nullptr));
+    ASSERT_TRUE(ChooseFolder(dialog, target.parent_path()));
     RunFor(300ms);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "loop.kmz");
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    ChooseName(dialog, "loop.kmz");
+    Answer(dialog, GTK_RESPONSE_ACCEPT);
 
     ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
     EXPECT_EQ(OpenMessages(), std::vector<std::string>{"Saved " + target.string() + "."});
@@ -80,10 +95,9 @@ TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
     ShownFolder(dialog);
     const auto folder = scratch.Path() / "saved";
     std::filesystem::create_directories(folder);
-    g_autoptr(GFile) saved = g_file_new_for_path(folder.c_str());
-    ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved, nullptr));
+    ASSERT_TRUE(ChooseFolder(dialog, folder));
     RunFor(300ms);
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    Answer(dialog, GTK_RESPONSE_ACCEPT);
     RunFor(500ms);
     ASSERT_NE(sending, nullptr);
     g_autoptr(GIOStream) connection = soup_server_message_steal_connection(sending);  // the server goes away
@@ -148,7 +162,7 @@ TEST_F(DownloadsTest, CancelledSaveWritesNothing) {
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
     ShownFolder(SaveDialogs().front());
-    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    Answer(SaveDialogs().front(), GTK_RESPONSE_CANCEL);
     RunFor(1s);
     EXPECT_TRUE(SaveDialogs().empty());
     EXPECT_TRUE(OpenMessages().empty()) << "a cancelled save is no failure";
@@ -191,7 +205,7 @@ TEST_P(RefusedDownloadTest, NoDialogAndNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloadTest, ::testing::ValuesIn(RefusedDownloads),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A person's click on a link to a file is a request for it.
 TEST_F(DownloadsTest, ClickedLinkToAFileOpensTheSaveDialog) {
@@ -203,7 +217,7 @@ TEST_F(DownloadsTest, ClickedLinkToAFileOpensTheSaveDialog) {
     Click();
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
     ShownFolder(SaveDialogs().front());
-    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    Answer(SaveDialogs().front(), GTK_RESPONSE_CANCEL);
     RunFor(500ms);
     EXPECT_TRUE(OpenMessages().empty());
     ExpectNothingWritten();
@@ -223,10 +237,9 @@ TEST_F(DownloadsTest, ClickedDownloadLinkOpensTheSaveDialog) {
     ASSERT_TRUE(WaitForPage(server.Uri("/links.html")));
     Click();
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
-    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(SaveDialogs().front()));
-    EXPECT_STREQ(name, "loop.txt");
+    EXPECT_EQ(ChosenName(SaveDialogs().front()), "loop.txt");
     RunFor(500ms);
-    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    Answer(SaveDialogs().front(), GTK_RESPONSE_CANCEL);
     RunFor(500ms);
     EXPECT_EQ(CurrentUri(), server.Uri("/links.html"));
     ExpectNothingWritten();
@@ -264,7 +277,7 @@ TEST_F(DownloadsTest, OneClickGetsOneSaveDialog) {
     RunFor(3s);
     EXPECT_EQ(SaveDialogs().size(), 1u);
     RunFor(500ms);  // the dialog reads its folder
-    gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_CANCEL);
+    Answer(SaveDialogs().front(), GTK_RESPONSE_CANCEL);
     RunFor(3s);
     EXPECT_TRUE(SaveDialogs().empty()) << "another dialog for the same click";
     ExpectNothingWritten();

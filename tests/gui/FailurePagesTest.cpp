@@ -86,7 +86,7 @@ TEST_P(FailurePageTest, ShowsOwnPageAndRetriesTheProduct) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailurePageTest, ::testing::ValuesIn(FailureCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A server that takes the request and never answers is given up on after a
 // minute of ticks. Our page does not count as a download: the count goes on
@@ -202,7 +202,7 @@ TEST_P(RefusedRedirectTest, GetsOwnPageWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRedirectTest, ::testing::ValuesIn(RedirectCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A port the engine will not connect to gives no failure of its own, only an
 // empty page; the person is told why. Newer WebKit reports a redirect to a

@@ -78,10 +78,18 @@ std::vector<std::string> OpenMessages() {
     return texts;
 }
 
+// GtkDialog is deprecated from GTK 4.10 on; GTK 4.8's dialogs have no
+// successor that a test can answer.
+void Answer(gpointer dialog, int response) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void CloseMessages() {
     // The OK button is the only way out; press it as a person would.
     for (GtkWindow* dialog : Toplevels(GTK_TYPE_MESSAGE_DIALOG, false))
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        Answer(dialog, GTK_RESPONSE_OK);
     RunFor(50ms);
 }
 

@@ -11,6 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "ReadFile.h"
+#include "X11Surface.h"
 #include "ScratchDirectory.h"
 
 namespace nimbrel::testing {
@@ -36,6 +37,10 @@ void CopyLocalPages(const std::filesystem::path& directory);
 // GTK's toplevel windows of `type` (GTK_TYPE_WINDOW: every one), the shown
 // ones only unless told otherwise.
 std::vector<GtkWindow*> Toplevels(GType type = GTK_TYPE_WINDOW, bool shownOnly = true);
+
+// Answers a dialog (a message box, the save chooser, the print dialog) as
+// its button would.
+void Answer(gpointer dialog, int response);
 
 // The texts of the message dialogs now open, and closing them.
 std::vector<std::string> OpenMessages();

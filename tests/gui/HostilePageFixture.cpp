@@ -24,7 +24,7 @@ void HostilePageFixture::SetUp() {
 }
 
 void HostilePageFixture::TearDown() {
-    for (GtkWindow* dialog : SaveDialogs()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    for (GtkWindow* dialog : SaveDialogs()) Answer(dialog, GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(RunUntil([] { return SaveDialogs().empty(); })) << "a save dialog stays";
     WindowTest::TearDown();
 }

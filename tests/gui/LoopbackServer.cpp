@@ -26,10 +26,12 @@ int Listen(SoupServer* server, const std::string& host, SoupServerListenOptions 
     g_autoptr(GError) error = nullptr;
     if (!address || !soup_server_listen(server, address, options, &error))
         g_error("the test server cannot listen on %s: %s", host.c_str(), error ? error->message : "no such address");
-    GSList* uris = soup_server_get_uris(server);
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    return port;
+    // The port from the listening socket itself: libsoup 3.2's
+    // soup_server_get_uris keeps the address it reads and never frees it.
+    GSList* listeners = soup_server_get_listeners(server);
+    g_autoptr(GSocketAddress) bound = g_socket_get_local_address(G_SOCKET(listeners->data), nullptr);
+    g_slist_free(listeners);
+    return bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
 }
 
 struct DelayedAnswer {
@@ -175,10 +177,10 @@ void LoopbackServer::Respond(SoupServerMessage* message, const Answer& answer) {
                 if (pending != server->pending_.end()) {
                     pending->Timer = 0;
                     const Answer given = pending->Given;
-                    SoupServerMessage* message = pending->Message;
-                    server->Respond(message, given);
-                    soup_server_message_unpause(message);
-                    if (given.Trickle.empty() || !given.Endless) server->Forget(message);
+                    SoupServerMessage* waiting = pending->Message;
+                    server->Respond(waiting, given);
+                    soup_server_message_unpause(waiting);
+                    if (given.Trickle.empty() || !given.Endless) server->Forget(waiting);
                 }
                 return G_SOURCE_REMOVE;
             },

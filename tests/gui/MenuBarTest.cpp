@@ -84,7 +84,7 @@ protected:
     }
 
     GtkWidget* Bar() const { return gtk_widget_get_first_child(gtk_window_get_child(window_->Window())); }
-    unsigned long Xid() const { return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window_->Window()))); }
+    unsigned long Xid() const { return XidOf(gtk_native_get_surface(GTK_NATIVE(window_->Window()))); }
     int Scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_->Window())); }
 
     // One key, as a person types it.
@@ -233,7 +233,7 @@ TEST_P(MenuBarTest, RightStepsIntoASubmenuBeforeLeavingTheMenu) {
     // pushed off it: it is all on the screen.
     if (submenu) {
         const Rect screen = Screen();
-        const Rect place = ClientArea(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(submenu))));
+        const Rect place = ClientArea(XidOf(gtk_native_get_surface(GTK_NATIVE(submenu))));
         EXPECT_TRUE(place.x >= 0 && place.y >= 0 && place.x + place.width <= screen.width &&
                     place.y + place.height <= screen.height)
             << "the submenu stands at " << place.x << "," << place.y << ", " << place.width << " by " << place.height

@@ -52,7 +52,7 @@ TEST_P(NewWindowTest, OpensInTheOneViewOnlyForAClick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewWindowTest, ::testing::ValuesIn(NewWindowCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // The context menu of a link offers to open it, not to open it elsewhere.
 TEST_F(NewWindowsTest, ContextMenuOffersNothingThatNeedsAnotherWindow) {
@@ -69,10 +69,10 @@ TEST_F(NewWindowsTest, ContextMenuOffersNothingThatNeedsAnotherWindow) {
     } seen{&offered, &shown};
     const gulong handler = g_signal_connect(View(), "context-menu",
         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer data) {
-            auto* seen = static_cast<Seen*>(data);
+            auto* told = static_cast<Seen*>(data);
             for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
-                seen->Offered->push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
-            *seen->Shown = true;
+                told->Offered->push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+            *told->Shown = true;
             return TRUE;  // seen; not shown
         }), &seen);
     Click(3);

@@ -119,7 +119,7 @@ TEST_P(LateNetworkTest, TheStartPageIsAskedForAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LateNetworkTest, ::testing::ValuesIn(LateCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // No network, an image product from another computer: our page says that
 // this computer has no network, not that the server sent something wrong.

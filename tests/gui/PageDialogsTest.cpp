@@ -55,7 +55,7 @@ TEST_F(PageDialogsTest, AlertIsShownAndNotTakenForAHang) {
     RunFor(15s);  // three times what a hung page gets
     EXPECT_EQ(server.Count("/static/links/"), 1) << "the page was loaded again";
     EXPECT_EQ(PageBoxes().size(), 1u);
-    gtk_dialog_response(GTK_DIALOG(PageBoxes().front()), GTK_RESPONSE_OK);
+    Answer(PageBoxes().front(), GTK_RESPONSE_OK);
     EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "Read"; })) << "the page did not go on";
     EXPECT_EQ(OwnPagePart("reason"), "");
     EXPECT_TRUE(PageBoxes().empty());
@@ -122,7 +122,7 @@ TEST_P(BoxGoesWithItsPageTest, ClosedWhenThePageGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoxGoesWithItsPageTest, ::testing::ValuesIn(LeavingCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A page that opens box after box gets a few, answered or not; the rest are
 // answered Cancel unseen, and the window takes the next choice.
@@ -138,7 +138,7 @@ TEST_F(PageDialogsTest, LoopOfBoxesIsCutAfterAFew) {
         RunFor(200ms);
         for (GtkWindow* box : PageBoxes()) {
             seen.insert(BoxText(box));
-            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);  // a person reads each and answers
+            Answer(box, GTK_RESPONSE_OK);  // a person reads each and answers
         }
     }
     EXPECT_EQ(seen, (std::set<std::string>{"Box 1", "Box 2", "Box 3"}));

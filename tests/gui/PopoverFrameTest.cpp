@@ -33,11 +33,11 @@ protected:
     // nearly so.
     int DarkPixelsRound(GtkPopover* popover, int ring) {
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover));
-        Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+        Display* display = XDisplayOf(surface);
         const Window root = DefaultRootWindow(display);
         Window child = 0;
         int x = 0, y = 0;
-        XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), root, 0, 0, &x, &y, &child);
+        XTranslateCoordinates(display, XidOf(surface), root, 0, 0, &x, &y, &child);
         const int scale = gdk_surface_get_scale_factor(surface);
         const int width = gdk_surface_get_width(surface) * scale;
         const int height = gdk_surface_get_height(surface) * scale;

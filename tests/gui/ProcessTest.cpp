@@ -72,13 +72,13 @@ TEST_F(ProcessTest, KeyPathsChooseOnTheFirstOpeningOfTheBar) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Meaning);
-        LoopbackServer server;
-        const Installation installation(server);
+        LoopbackServer caseServer;
+        const Installation installation(caseServer);
         const pid_t pid = installation.Launch();
-        ASSERT_NE(WaitUntilReadyForInput(pid, server), 0u);
-        const int before = server.Count(c.Request);
+        ASSERT_NE(WaitUntilReadyForInput(pid, caseServer), 0u);
+        const int before = caseServer.Count(c.Request);
         c.Keys();
-        EXPECT_TRUE(server.WaitForRequest(c.Request, before, 10s)) << "the key path chose nothing";
+        EXPECT_TRUE(caseServer.WaitForRequest(c.Request, before, 10s)) << "the key path chose nothing";
         Stop(pid);
     }
 }

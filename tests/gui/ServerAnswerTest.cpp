@@ -120,7 +120,7 @@ TEST_P(ServerAnswerCaseTest, ShowsTheServersPageOrSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswerCaseTest, ::testing::ValuesIn(AnswerCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 // A link on a product's page to a host that takes the request and never
 // answers ends in our page under the link's address, within the minute a
@@ -161,8 +161,8 @@ guint32 ColourOnScreen(GtkWindow* window, GtkWidget* view, double x, double y) {
     double dx = 0, dy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    XImage* image = XGetImage(display, gdk_x11_surface_get_xid(surface), static_cast<int>(at.x + dx),
+    Display* display = XDisplayOf(surface);
+    XImage* image = XGetImage(display, XidOf(surface), static_cast<int>(at.x + dx),
                               static_cast<int>(at.y + dy), 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0;
     const guint32 pixel = XGetPixel(image, 0, 0) & 0xffffff;

@@ -122,8 +122,8 @@ TEST_F(UnattendedProcessTest, ASecondCopyEndsWhateverStandsInTheLocksPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.NeedsRoot && !root) continue;  // another user's file needs root to make
-        LoopbackServer server;
-        const Installation installation(server);
+        LoopbackServer caseServer;
+        const Installation installation(caseServer);
         const ScratchDirectory scratch("lock");
         std::vector<std::string> environment, wrapper;
         c.Plant(installation, scratch.Path(), environment);
@@ -136,7 +136,7 @@ TEST_F(UnattendedProcessTest, ASecondCopyEndsWhateverStandsInTheLocksPlace) {
         const pid_t first = installation.Launch(wrapper, environment);
         EndsWithTheTest guard{{first}};
         ASSERT_TRUE(WaitForWindow(first)) << "the first copy did not start";
-        ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
+        ASSERT_TRUE(caseServer.WaitForRequest("/", 0, 30s));
         const pid_t second = installation.Launch(wrapper, environment);
         guard.Pids.push_back(second);
         EXPECT_EQ(WaitForExit(second, 10s), 0) << "the second copy did not end at once";
@@ -259,12 +259,12 @@ TEST_F(UnattendedProcessTest, EverySignalThatWouldEndItClosesItCleanly) {
     for (int signal : ClosingSignals()) {
         const char* name = ::sigabbrev_np(signal);
         SCOPED_TRACE("signal " + std::to_string(signal) + " " + (name ? name : "RT"));
-        LoopbackServer server;
-        const Installation installation(server);
+        LoopbackServer caseServer;
+        const Installation installation(caseServer);
         const pid_t pid = installation.Launch();
         EndsWithTheTest guard{{pid}};
         ASSERT_TRUE(WaitForWindow(pid));
-        ASSERT_TRUE(server.WaitForRequest("/", 0, 30s));
+        ASSERT_TRUE(caseServer.WaitForRequest("/", 0, 30s));
         if (signal == SIGHUP) {  // the first: SIGPIPE is ignored
             ::kill(pid, SIGPIPE);
             RunFor(500ms);

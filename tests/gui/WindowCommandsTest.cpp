@@ -122,7 +122,7 @@ TEST_F(WindowCommandsTest, PrintDialogPrintsThePage) {
     gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
     ASSERT_TRUE(RunUntil([&] { return gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog)); }))
         << "the dialog found no printer";
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    Answer(dialog, GTK_RESPONSE_OK);
     EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
     EXPECT_TRUE(RunUntil([&] { return ReadFile(output).starts_with("%PDF") && ReadFile(output).ends_with("%%EOF\n"); }, 30s))
         << "no PDF was printed";
@@ -136,7 +136,7 @@ TEST_F(WindowCommandsTest, APageAskingToPrintGetsOneDialog) {
     ASSERT_TRUE(RunUntil([] { return !PrintDialogs().empty(); })) << "no print dialog";
     RunFor(500ms);
     EXPECT_EQ(PrintDialogs().size(), 1u);
-    gtk_dialog_response(GTK_DIALOG(PrintDialogs().front()), GTK_RESPONSE_CANCEL);
+    Answer(PrintDialogs().front(), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
     const int before = server.Count("/");
     Activate("reload");

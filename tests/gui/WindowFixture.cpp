@@ -99,17 +99,17 @@ std::string WindowTest::Evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(
         View(), script.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* async, gpointer data) {
-            auto* result = static_cast<Result*>(data);
+            auto* answer = static_cast<Result*>(data);
             g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
-            if (result->Abandoned) {
-                delete result;
+            if (answer->Abandoned) {
+                delete answer;
                 return;
             }
             if (value && !jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
                 g_autofree char* text = jsc_value_to_string(value);
-                result->Text = text;
+                answer->Text = text;
             }
-            result->Done = true;
+            answer->Done = true;
         },
         result);
     if (!RunUntil([&] { return result->Done; }, 3s)) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "Catalogue.h"
 #include "Dispatch.h"
 #include "Fakes.h"
 #include "Products.h"
+#include "ReadFile.h"
 #include "ScratchDirectory.h"
 
 namespace nimbrel {
@@ -124,9 +124,7 @@ TEST(ProductSettings, AProductSettingWinsForItsEntryAndKeepsItsKind) {
     ChooseEntry(*FindEntry("MnuEastCONUS_US_IR"), {endpoints, dir.Path(), page, view, messages, products});
     ASSERT_EQ(view.Navigations.size(), 1u);
     EXPECT_EQ(view.Navigations[0], (dir.Path() / "temp.htm").string());
-    std::ifstream written(dir.Path() / "temp.htm", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, ImagePageText("http://127.0.0.1:8002/east.jpg"));
+    EXPECT_EQ(testing::ReadFile(dir.Path() / "temp.htm"), ImagePageText("http://127.0.0.1:8002/east.jpg"));
 }
 
 }  // namespace

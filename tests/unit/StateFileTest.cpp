@@ -5,16 +5,14 @@
 #include <fstream>
 #include <functional>
 
+#include "ReadFile.h"
 #include "StateFile.h"
 #include "ScratchDirectory.h"
 
 namespace nimbrel {
 namespace {
 
-std::string Read(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string Read(const std::filesystem::path& file) { return testing::ReadFile(file); }
 
 class StateFileTest : public ::testing::Test {
 public:

@@ -176,12 +176,16 @@ gboolean Downloads::OnDecideDestination(WebKitDownload* download, char* suggeste
     saving->Name = SafeFileName(name);
 
     GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(saving->Owner->view_)));
+    // GTK 4.10 replaces the chooser with GtkFileDialog, which 4.8 lacks and
+    // which gives the tests no chooser to read and answer.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     saving->Chooser = gtk_file_chooser_native_new(texts::SaveDialogTitle, GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr,
                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(saving->Chooser), TRUE);
     g_autoptr(GFile) folder = g_file_new_for_path(DownloadDirectory().c_str());
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(saving->Chooser), folder, nullptr);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(saving->Chooser), saving->Name.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(saving->Chooser, "response", G_CALLBACK(OnChooserResponse), saving);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(saving->Chooser));
     return TRUE;  // the download waits for the person's answer
@@ -189,7 +193,9 @@ gboolean Downloads::OnDecideDestination(WebKitDownload* download, char* suggeste
 
 void Downloads::OnChooserResponse(GtkNativeDialog* chooser, int response, gpointer data) {
     auto* saving = static_cast<Saving*>(data);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the chooser of GTK 4.8 (above)
     g_autoptr(GFile) file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser)) : nullptr;
+    G_GNUC_END_IGNORE_DEPRECATIONS
     g_autofree char* path = file ? g_file_get_path(file) : nullptr;
     saving->CloseChooser();
     saving->Chosen = true;

@@ -152,16 +152,16 @@ void LastViews::OnSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
     }
     g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
     g_task_set_task_data(task, picture, [](gpointer data) {
-        auto* picture = static_cast<Picture*>(data);
-        g_object_unref(picture->Texture);
-        delete picture;
+        auto* written = static_cast<Picture*>(data);
+        g_object_unref(written->Texture);
+        delete written;
     });
-    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-        auto* picture = static_cast<Picture*>(data);
-        WritePicture(*picture);
-        const std::lock_guard lock(picture->Shared->Lock);
-        picture->Shared->Working = false;
-        g_task_return_boolean(task, TRUE);
+    g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+        auto* writing = static_cast<Picture*>(data);
+        WritePicture(*writing);
+        const std::lock_guard lock(writing->Shared->Lock);
+        writing->Shared->Working = false;
+        g_task_return_boolean(running, TRUE);
     });
     g_debug("last view of %s (%s): %" G_GINT64_FORMAT " us on the window's thread", views->entry_.c_str(),
             G_OBJECT_TYPE_NAME(texture), g_get_monotonic_time() - began);

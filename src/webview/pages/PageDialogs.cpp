@@ -67,6 +67,8 @@ bool PageDialogs::ScriptDialog(WebKitScriptDialog* dialog) {
     const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
     const std::string message = Shown(webkit_script_dialog_get_message(dialog));
     // Not modal: the menus stay free, and any choice there closes the box.
+    // GtkAlertDialog (GTK 4.10) has no entry for a prompt, and 4.8 lacks it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* box = gtk_message_dialog_new(GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, GtkDialogFlags(0),
                                             GTK_MESSAGE_OTHER, asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                             message.c_str());
@@ -79,6 +81,7 @@ bool PageDialogs::ScriptDialog(WebKitScriptDialog* dialog) {
         gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), GTK_WIDGET(entry_));
     }
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     dialog_ = webkit_script_dialog_ref(dialog);
     box_ = GTK_WINDOW(box);
     g_signal_connect(box, "response", G_CALLBACK(OnResponse), this);
