@@ -74,10 +74,10 @@ TEST_F(DownloadsTest, ChosenAttachmentIsSavedWhereThePersonSays) {
     ExpectNothingWritten(".local/share/recently-used.xbel");
 }
 
-// A download that breaks off is told in one line, and leaves no part behind.
-TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
-    SoupServerMessage* sending = nullptr;
-    server.On("/ois/", [&](SoupServerMessage* message) {
+// An attachment whose server sends its first bytes and then nothing: the
+// message stays in `sending`, for the test to cut its connection.
+LoopbackServer::Handler AttachmentThatStops(SoupServerMessage*& sending) {
+    return [&sending](SoupServerMessage* message) {
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
         soup_message_headers_append(headers, "Content-Disposition", "attachment; filename=\"big.zip\"");
         soup_message_headers_set_content_length(headers, 100000);  // more than ever comes
@@ -88,7 +88,13 @@ TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
         soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
                                  start.size());
         sending = message;
-    });
+    };
+}
+
+// A download that breaks off is told in one line, and leaves no part behind.
+TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
+    SoupServerMessage* sending = nullptr;
+    server.On("/ois/", AttachmentThatStops(sending));
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
     GtkWindow* dialog = SaveDialogs().front();
@@ -118,17 +124,7 @@ TEST_F(DownloadsTest, InterruptedDownloadIsToldInOneLine) {
 // the dialog is gone, and nothing is written.
 TEST_F(DownloadsTest, ServerGoneWhileTheDialogIsOpenIsToldInOneLine) {
     SoupServerMessage* sending = nullptr;
-    server.On("/ois/", [&](SoupServerMessage* message) {
-        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        soup_message_headers_append(headers, "Content-Disposition", "attachment; filename=\"big.zip\"");
-        soup_message_headers_set_content_length(headers, 100000);  // more than ever comes
-        soup_message_headers_set_content_type(headers, "application/zip", nullptr);
-        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-        const std::string start = "PK" + std::string(4096, '\0');
-        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, start.data(),
-                                 start.size());
-        sending = message;
-    });
+    server.On("/ois/", AttachmentThatStops(sending));
     Choose("av5");
     ASSERT_TRUE(RunUntil([] { return SaveDialogs().size() == 1; })) << "no save dialog";
     ShownFolder(SaveDialogs().front());
