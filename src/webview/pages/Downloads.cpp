@@ -28,7 +28,8 @@ struct Downloads::Saving {
 };
 
 Downloads::Downloads(WebKitWebView* view, WebKitNetworkSession* session, Notifier& messages, Navigation& navigation)
-    : view_(view), session_(WEBKIT_NETWORK_SESSION(g_object_ref(session))), messages_(messages), navigation_(navigation) {
+    : view_(view), session_(WEBKIT_NETWORK_SESSION(g_object_ref(session))), messages_(messages),
+      navigation_(navigation) {
     g_signal_connect(session_, "download-started", G_CALLBACK(OnDownloadStarted), this);
 }
 
@@ -126,7 +127,7 @@ bool Downloads::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisio
             if (!file) file = webkit_uri_response_get_suggested_filename(answer);
             const std::string name = SafeFileName(file ? file : "");
             navigation_.Refuse(address, "The server now answers this address with a file to save (" + name +
-                                            "), not a page. Nimbrel saves files only when a person asks for one.");
+                                        "), not a page. Nimbrel saves files only when a person asks for one.");
         }
     }
     return true;
