@@ -137,10 +137,9 @@ TEST_F(DownloadsTest, ServerGoneWhileTheDialogIsOpenIsToldInOneLine) {
         // This engine waits for the person's answer before it reads on.
         EXPECT_TRUE(OpenMessages().empty()) << "a failure told while its dialog stays open";
         std::filesystem::create_directories(folder);
-        g_autoptr(GFile) saved = g_file_new_for_path(folder.c_str());
-        ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(SaveDialogs().front()), saved, nullptr));
+        ASSERT_TRUE(ChooseFolder(SaveDialogs().front(), folder));
         RunFor(300ms);
-        gtk_dialog_response(GTK_DIALOG(SaveDialogs().front()), GTK_RESPONSE_ACCEPT);
+        Answer(SaveDialogs().front(), GTK_RESPONSE_ACCEPT);
     }
     ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }, 20s)) << "nothing told";
     RunFor(500ms);
