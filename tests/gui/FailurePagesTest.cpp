@@ -204,10 +204,10 @@ TEST_P(RefusedRedirectTest, GetsOwnPageWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRedirectTest, ::testing::ValuesIn(RedirectCases),
                          [](const auto& instance) { return std::string(instance.param.Name); });
 
-// A port the engine will not connect to gives no failure of its own, only an
-// empty page; the person is told why. Newer WebKit reports a redirect to a
-// file (ToALocalFile above) with the same refusal: here the port refused is
-// the product's own.
+// A port the engine will not connect to gives an empty page (WebKit 2.50)
+// or a refusal of the load (2.54); either way the person is told why. Newer
+// WebKit reports a redirect to a file (ToALocalFile above) with the same
+// refusal: here the port refused is the product's own.
 class RefusedPortTest : public HostilePageFixture {
 protected:
     void SetUp() override { StartWindow("AviationWeather=127.0.0.1:9\n"); }

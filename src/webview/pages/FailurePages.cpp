@@ -245,14 +245,21 @@ bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD))
         return true;
-    // A redirect to a file ends the page's process on WebKit 2.50
-    // (ProcessTerminated says so); 2.54 refuses it, and one to a port web
-    // pages may not use, as if the page's own port were refused.
+    // WebKit 2.50 shows an empty page for a port web pages may not use
+    // (ShowIfPortRefused); 2.54 refuses the load, which names the port.
+    // A redirect to a file ends the page's process on 2.50 (ProcessTerminated
+    // says so); 2.54 refuses it, and one to a port web pages may not use, as
+    // if the page's own port were refused.
     const int port = WebPort(failed);
-    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
-        failed == startedUri_ && port >= 0 && !IsBadPort(port)) {
-        navigation_.ShowFailure(failed, texts::RedirectedToFileOrBadPort);
-        return true;
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) && port >= 0) {
+        if (IsBadPort(port)) {
+            navigation_.ShowFailure(failed, PortReason(failed));
+            return true;
+        }
+        if (failed == startedUri_) {
+            navigation_.ShowFailure(failed, texts::RedirectedToFileOrBadPort);
+            return true;
+        }
     }
     if (error && error->domain == WEBKIT_POLICY_ERROR) {
         navigation_.ShowFailure(failed, std::string("This address cannot be shown here: ") + error->message + ".");
