@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
         settings.Products,
         std::filesystem::path(g_get_user_cache_dir()) / "nimbrel" / "last",
         nimbrel::StateFile::DefaultPath(),
+        settings.UpdateEndpoints,
+        settings.UpdateProducts,
     };
     const auto record = nimbrel::earlier::RecordIn(lock.File().parent_path());
     TakeOverFromAnEarlierCopy(record, options.AppDirectory);

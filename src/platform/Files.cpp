@@ -126,7 +126,26 @@ ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirector
 
 SettingsFiles SettingsFiles::OfUser() {
     const std::filesystem::path directory = std::filesystem::path(g_get_user_config_dir()) / OwnDirectoryName;
-    return {directory / "endpoints.ini", directory / "products.ini"};
+    SettingsFiles files{directory / "endpoints.ini", directory / "products.ini"};
+    // As for any file of the system's configuration, the first directory
+    // that holds it wins; a link that leads nowhere is found, and reported.
+    const auto firstHolding = [](const char* name) {
+        for (const char* const* system = g_get_system_config_dirs(); *system; ++system) {
+            const std::filesystem::path candidate = std::filesystem::path(*system) / OwnDirectoryName / name;
+            std::error_code error;
+            if (std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found &&
+                !error)
+                return candidate;
+        }
+        return std::filesystem::path();
+    };
+    files.UpdateEndpoints = firstHolding("endpoints.ini");
+    files.UpdateProducts = firstHolding("products.ini");
+    return files;
+}
+
+CatalogueSettingsFiles SettingsFiles::InOrder() const {
+    return {UpdateEndpoints.string(), UpdateProducts.string(), Endpoints.string(), Products.string()};
 }
 
 std::filesystem::path ProgramDirectory() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ImagePage.h"
+#include "Products.h"
 
 namespace nimbrel {
 
@@ -65,12 +66,20 @@ PageDirectory ImagePageDirectory(const std::filesystem::path& appDirectory, cons
 ImagePageFile::Locator ImagePageLocator(const std::filesystem::path& appDirectory);
 
 // The person's settings files: endpoints.ini and products.ini in
-// $XDG_CONFIG_HOME/nimbrel (~/.config/nimbrel unless set). A missing file is normal.
+// $XDG_CONFIG_HOME/nimbrel (~/.config/nimbrel unless set). A missing file is
+// normal. Under them lies the update of the catalogue that the package
+// installs, the same two files in nimbrel/ of the system's configuration
+// directories ($XDG_CONFIG_DIRS, /etc/xdg unless set): of each, the first
+// directory that holds one.
 struct SettingsFiles {
     std::filesystem::path Endpoints;
     std::filesystem::path Products;
+    std::filesystem::path UpdateEndpoints = {};  // empty when no directory holds one
+    std::filesystem::path UpdateProducts = {};
 
     static SettingsFiles OfUser();
+    // The four in the order they are laid over the built-in tables.
+    CatalogueSettingsFiles InOrder() const;
 };
 
 // The directory that holds the program file.

@@ -244,9 +244,8 @@ int RunProductCheck(const ProductCheckOptions& options, std::ostream& out, std::
     const SettingsFiles settings = SettingsFiles::OfUser();
     EndpointTable endpoints;
     ProductTable products;
-    for (const std::string& problems : {LoadEndpointSettings(settings.Endpoints.string(), endpoints),
-                                        LoadProductSettings(settings.Products.string(), products)})
-        if (!problems.empty()) err << problems << "\n\n";
+    if (const std::string problems = LoadCatalogueSettings(settings.InOrder(), endpoints, products); !problems.empty())
+        err << problems << "\n\n";
 
     const std::vector<ProductToCheck> list = ProductsToCheck(endpoints, products, ApplicationDirectory());
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

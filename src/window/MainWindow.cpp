@@ -44,11 +44,11 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     // own, and GTK has no box without a parent to warn of.
     messages_->SetParent(window_);
     // The settings first: the start page's host may be among them. The
-    // problems of both files are one message.
-    std::string settingsProblems = LoadEndpointSettings(options.SettingsFile.string(), endpoints_);
-    const std::string productProblems = LoadProductSettings(options.ProductSettingsFile.string(), products_);
-    if (!settingsProblems.empty() && !productProblems.empty()) settingsProblems += "\n\n";
-    settingsProblems += productProblems;
+    // problems of every file are one message.
+    const std::string settingsProblems = LoadCatalogueSettings(
+        {options.UpdateEndpointsFile.string(), options.UpdateProductsFile.string(), options.SettingsFile.string(),
+         options.ProductSettingsFile.string()},
+        endpoints_, products_);
     if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
 
     // The start page loads while the rest of the window is built.

@@ -26,6 +26,9 @@ struct StartOptions {
     std::filesystem::path ProductSettingsFile = {};  // re-pointed entries; a missing file is normal
     std::filesystem::path LastViewsDirectory = {};   // the last good view of each product; none when empty
     std::filesystem::path StateFile = {};            // what the window keeps between runs: its zoom
+    // The update of the catalogue under the person's files; none when empty.
+    std::filesystem::path UpdateEndpointsFile = {};
+    std::filesystem::path UpdateProductsFile = {};
 };
 
 // The window `weather`: the menu bar, the web view `WebBrowser1` and the

@@ -44,10 +44,40 @@ std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoint
                       const std::filesystem::path& appDirectory, const ProductTable& products) {
     if (entry.Kind == Kind::LocalPage) return (appDirectory / entry.FileName).string();
     if (const std::string* address = products.Address(entry.Name)) return *address;
-    std::string address = entry.Scheme == Scheme::Http ? "http://" : "";
+    if (const ProductTable::Moved* moved = products.Updated(entry.Name))
+        return std::string(endpoints.SchemePrefix(moved->Key)) + endpoints.Host(moved->Key) + moved->Path;
+    std::string address = entry.Scheme == Scheme::Http ? std::string(endpoints.SchemePrefix(entry.Endpoint)) : "";
     address += endpoints.Host(entry.Endpoint);
     address += entry.Path;
     return address;
+}
+
+AddressSource AddressSourceOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
+                              const ProductTable& products) {
+    if (entry.Kind == Kind::LocalPage || entry.IsSubmenu()) return AddressSource::BuiltIn;
+    if (products.Address(entry.Name)) return AddressSource::Products;
+    const ProductTable::Moved* moved = products.Updated(entry.Name);
+    const Endpoint key = moved ? moved->Key : entry.Endpoint;
+    switch (endpoints.Source(key)) {
+    case SettingSource::Person: return AddressSource::Endpoints;
+    case SettingSource::Update:
+        // An address without a scheme is not changed by the scheme alone.
+        if (moved || entry.Scheme == Scheme::Http || endpoints.Host(key) != BuiltInHost(key))
+            return AddressSource::Update;
+        break;
+    case SettingSource::BuiltIn: break;
+    }
+    return moved ? AddressSource::Update : AddressSource::BuiltIn;
+}
+
+std::string_view AddressSourceName(AddressSource source) {
+    switch (source) {
+    case AddressSource::Update: return "update";
+    case AddressSource::Products: return "products.ini";
+    case AddressSource::Endpoints: return "endpoints.ini";
+    case AddressSource::BuiltIn: break;
+    }
+    return "built-in";
 }
 
 bool HasScheme(std::string_view address) {

@@ -60,9 +60,19 @@ std::vector<const CatalogueEntry*> AllRows();
 // The address handed to the web view: "http://" host path for web entries
 // (host and path alone for a bare one), the file's path for a local page. A
 // web entry re-pointed in `products` has that address instead, whatever the
-// endpoints say.
+// endpoints say; one the update moved is formed from its new endpoint, with
+// that endpoint's scheme, as every web entry is.
 std::string AddressOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
                       const std::filesystem::path& appDirectory, const ProductTable& products = BuiltInProducts());
+
+// Which layer of the catalogue an entry's address comes from: the built-in
+// tables, the system's update, the person's products.ini, or the person's
+// endpoints.ini (for the endpoint the entry ends up on).
+enum class AddressSource { BuiltIn, Update, Products, Endpoints };
+AddressSource AddressSourceOf(const CatalogueEntry& entry, const EndpointTable& endpoints,
+                              const ProductTable& products = BuiltInProducts());
+// "built-in", "update", "products.ini", "endpoints.ini".
+std::string_view AddressSourceName(AddressSource source);
 
 // True when the address begins with a scheme of its own: "name://" or one of
 // the few addresses without an authority ("about:", "data:"). A host with a

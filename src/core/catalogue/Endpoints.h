@@ -61,7 +61,14 @@ namespace nimbrel {
     X(NwsPortal, "www.weather.gov")                           \
     X(JplNeo, "neo.jpl.nasa.gov")                             \
     X(JplNeoProgram, "cneos.jpl.nasa.gov")                    \
-    X(LincolnLab, "www.ll.mit.edu")
+    X(LincolnLab, "www.ll.mit.edu")                           \
+    /* Hosts that today's publishers of the products moved to. */ \
+    X(NwsRadar, "radar.weather.gov")                          \
+    X(NwsGraphicalForecasts, "graphical.weather.gov")         \
+    X(WeatherPrediction, "www.wpc.ncep.noaa.gov")             \
+    X(StarImages, "cdn.star.nesdis.noaa.gov")                 \
+    X(SpaceWeatherServices, "services.swpc.noaa.gov")         \
+    X(DroughtMonitorMaps, "droughtmonitor.unl.edu")
 
 #define NIMBREL_ENDPOINT_ENUM(key, host) key,
 // `NoEndpoint` is for submenus and local pages, which have no host.
@@ -77,22 +84,44 @@ std::optional<Endpoint> EndpointByName(std::string_view name);
 // Anything else would change what the formed address points at.
 bool IsHostName(std::string_view value);
 
-// The host of every key: the built-in ones, less what the settings override.
+// The built-in host of a key, as its row above has it.
+std::string_view BuiltInHost(Endpoint key);
+
+// Who set an endpoint (or an entry's address) last: the built-in tables, the
+// update of the catalogue in the system's configuration, or the person.
+enum class SettingSource { BuiltIn, Update, Person };
+
+// The host of every key and whether it is asked over https: the built-in
+// ones (plain http), less what the settings override. A setting replaces an
+// endpoint whole, its scheme included.
 class EndpointTable {
 public:
     EndpointTable();
     const std::string& Host(Endpoint key) const;
-    void Override(Endpoint key, std::string host);
+    bool Https(Endpoint key) const;
+    // "http://" or "https://".
+    std::string_view SchemePrefix(Endpoint key) const;
+    SettingSource Source(Endpoint key) const;
+    void Override(Endpoint key, std::string host, bool https = false, SettingSource source = SettingSource::Person);
+    // The key whose host this is, ignoring case; none when no key has it.
+    std::optional<Endpoint> KeyOfHost(std::string_view host) const;
 
 private:
-    std::array<std::string, EndpointCount> hosts_;
+    struct Setting {
+        std::string Host;
+        bool Https = false;
+        SettingSource Source = SettingSource::BuiltIn;
+    };
+    std::array<Setting, EndpointCount> endpoints_;
 };
 
 // Reads the text of an endpoints settings file (a key file with one group,
-// [endpoints], of Key=host lines) into the table. Good lines take effect, a
-// later one over an earlier one for the same key; each bad one is returned,
-// with the line that the key it names ends up set by, if any.
-std::vector<SettingsProblem> ApplyEndpointSettings(std::string_view text, EndpointTable& table);
+// [endpoints], of Key=host lines; `Key=https://host` for https) into the
+// table. Good lines take effect, a later one over an earlier one for the same
+// key; each bad one is returned, with the line that the key it names ends up
+// set by, if any. `source` says whose file it is.
+std::vector<SettingsProblem> ApplyEndpointSettings(std::string_view text, EndpointTable& table,
+                                                   SettingSource source = SettingSource::Person);
 
 // One message for all problems of one file, or "" when there are none. It
 // says, for each key a bad line names, which host the key ends up with.
@@ -102,6 +131,7 @@ std::string DescribeSettingsProblems(std::string_view file, const std::vector<Se
 // its problems, or "". A missing file is normal and gives no message. Only a
 // regular file is read, without ever waiting on it; one that is not, that is
 // too large or that cannot be read leaves every key its built-in host.
-std::string LoadEndpointSettings(const std::string& path, EndpointTable& table);
+std::string LoadEndpointSettings(const std::string& path, EndpointTable& table,
+                                 SettingSource source = SettingSource::Person);
 
 }  // namespace nimbrel

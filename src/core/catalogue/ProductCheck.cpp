@@ -63,7 +63,8 @@ std::vector<ProductToCheck> ProductsToCheck(const EndpointTable& endpoints, cons
             const bool local = row.Kind == Kind::LocalPage;
             // The view opens an address without a scheme as http.
             if (!local && !HasScheme(address)) address = "http://" + address;
-            list.push_back({&row, menu.Caption, std::move(address), row.Kind == Kind::ImagePage, local});
+            list.push_back({&row, menu.Caption, std::move(address), row.Kind == Kind::ImagePage, local,
+                            AddressSourceOf(row, endpoints, products)});
         }
     return list;
 }
@@ -96,7 +97,7 @@ CheckStatus StatusOf(const ProductToCheck& product, const CheckAnswer& answer) {
     return CheckStatus::Ok;
 }
 
-std::string TsvHeader() { return "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\n"; }
+std::string TsvHeader() { return "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\tsource\n"; }
 
 std::string TsvLine(const CheckResult& result) {
     const CheckAnswer& answer = result.Answer;
@@ -105,7 +106,8 @@ std::string TsvLine(const CheckResult& result) {
     line << Field(result.Product.Entry->Name) << '\t' << Field(result.Product.Entry->Caption) << '\t'
          << Field(result.Product.Address) << '\t' << StatusName(result.Status) << '\t'
          << (answer.Http > 0 ? std::to_string(answer.Http) : "") << '\t' << (elsewhere ? Field(answer.FinalAddress) : "")
-         << '\t' << Field(answer.ContentType) << '\t' << answer.Milliseconds << '\n';
+         << '\t' << Field(answer.ContentType) << '\t' << answer.Milliseconds << '\t'
+         << AddressSourceName(result.Product.Source) << '\n';
     return line.str();
 }
 
@@ -126,7 +128,7 @@ std::string CheckTable(const std::vector<CheckResult>& results) {
         if (!answer.Why.empty() && result.Status != CheckStatus::Ok) detail += " (" + answer.Why + ")";
         table << "  " << Padded(result.Product.Entry->Caption, captionWidth) << "  "
               << Padded(StatusName(result.Status), 12) << " " << Padded(answer.Http ? std::to_string(answer.Http) : "", 3)
-              << "  " << detail << "\n";
+              << "  " << Padded(AddressSourceName(result.Product.Source), 13) << "  " << detail << "\n";
     }
     table << "\n";
     for (std::size_t i = 0; i < counts.size(); ++i)

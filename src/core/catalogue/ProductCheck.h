@@ -29,6 +29,7 @@ struct ProductToCheck {
     std::string Address;
     bool Image = false;
     bool Local = false;
+    AddressSource Source = AddressSource::BuiltIn;  // the layer of the catalogue the address comes from
 };
 
 // Every entry of the catalogue, the hidden one included, in menu order.
@@ -59,7 +60,7 @@ struct CheckResult {
     CheckStatus Status;
 };
 
-// "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\n" and one line per entry.
+// "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\tsource\n" and one line per entry.
 std::string TsvHeader();
 std::string TsvLine(const CheckResult& result);
 // For a terminal: the entries grouped by menu in aligned columns, then one

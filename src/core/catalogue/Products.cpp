@@ -3,6 +3,8 @@
 #include "Catalogue.h"
 #include "Endpoints.h"
 
+#include <algorithm>
+
 namespace nimbrel {
 namespace {
 
@@ -48,6 +50,15 @@ void ProductTable::Override(std::string_view name, std::string address) {
     addresses_.insert_or_assign(std::string(name), std::move(address));
 }
 
+const ProductTable::Moved* ProductTable::Updated(std::string_view name) const {
+    const auto found = updated_.find(name);
+    return found == updated_.end() ? nullptr : &found->second;
+}
+
+void ProductTable::Update(std::string_view name, Endpoint key, std::string path) {
+    updated_.insert_or_assign(std::string(name), Moved{key, std::move(path)});
+}
+
 const ProductTable& BuiltInProducts() {
     static const ProductTable none;
     return none;
@@ -79,6 +90,59 @@ std::vector<SettingsProblem> ApplyProductSettings(std::string_view text, Product
         table.Override(line.Key, std::string(line.Value));
         return {};
     });
+}
+
+std::vector<SettingsProblem> ApplyProductUpdate(std::string_view text, const EndpointTable& endpoints,
+                                                ProductTable& table) {
+    // The update's lines are checked as a person's are, into a table of
+    // their own, and then bound to the endpoint whose host they name.
+    return WalkSettingsLines(
+        text, ProductWords,
+        [](std::string_view name) {
+            const CatalogueEntry* entry = FindEntry(name);
+            return entry && (entry->Kind == Kind::Link || entry->Kind == Kind::ImagePage);
+        },
+        [&](const SettingsLine& line) -> std::string {
+            ProductTable checked;
+            const std::string lineText = "[products]\n" + std::string(line.Key) + "=" + std::string(line.Value);
+            if (auto problems = ApplyProductSettings(lineText, checked); !problems.empty())
+                return problems.front().Reason;
+            const bool https = line.Value[4] == 's' || line.Value[4] == 'S';
+            const std::string_view rest = WithoutScheme(line.Value);
+            const std::size_t pathStart = std::min(rest.find_first_of("/?#"), rest.size());
+            const std::string_view host = rest.substr(0, pathStart);
+            const auto key = endpoints.KeyOfHost(host);
+            if (!key)
+                return "no endpoint has the host " + QuotedSettingsText(host) + " of " + std::string(line.Key) +
+                       "'s address; a new host needs an endpoint key of its own";
+            if (endpoints.Https(*key) != https)
+                return std::string(line.Key) + "'s address is " + (https ? "https" : "http") + " but the endpoint " +
+                       std::string(EndpointName(*key)) + " is " + (https ? "http" : "https") +
+                       "; the scheme is the endpoint's";
+            table.Update(line.Key, *key, std::string(rest.substr(pathStart)));
+            return {};
+        });
+}
+
+std::string LoadCatalogueSettings(const CatalogueSettingsFiles& files, EndpointTable& endpoints,
+                                  ProductTable& products) {
+    std::string message;
+    const auto add = [&message](const std::string& problems) {
+        if (problems.empty()) return;
+        if (!message.empty()) message += "\n\n";
+        message += problems;
+    };
+    if (!files.UpdateEndpoints.empty())
+        add(LoadEndpointSettings(files.UpdateEndpoints, endpoints, SettingSource::Update));
+    if (!files.UpdateProducts.empty()) {
+        const SettingsFileText file = ReadSettingsFile(files.UpdateProducts, ProductWords);
+        add(file.Read ? DescribeSettingsProblems(ProductWords, files.UpdateProducts,
+                                                 ApplyProductUpdate(file.Text, endpoints, products))
+                      : file.Message);
+    }
+    if (!files.Endpoints.empty()) add(LoadEndpointSettings(files.Endpoints, endpoints));
+    if (!files.Products.empty()) add(LoadProductSettings(files.Products, products));
+    return message;
 }
 
 std::string LoadProductSettings(const std::string& path, ProductTable& table) {
