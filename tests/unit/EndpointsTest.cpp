@@ -17,7 +17,8 @@
 namespace nimbrel {
 namespace {
 
-TEST(EndpointTable, HasFortyEightKeysWithDistinctHosts) {
+// The catalogue's 48 keys, then the hosts its update moved products to.
+TEST(EndpointTable, HasTheCataloguesKeysAndTheUpdatesWithDistinctHosts) {
     const EndpointTable table;
     std::set<std::string> hosts;
     for (std::size_t i = 0; i < EndpointCount; ++i) {
@@ -26,8 +27,9 @@ TEST(EndpointTable, HasFortyEightKeysWithDistinctHosts) {
         EXPECT_TRUE(IsHostName(table.Host(key))) << EndpointName(key);
         hosts.insert(table.Host(key));
     }
-    EXPECT_EQ(EndpointCount, 48u);
+    EXPECT_EQ(EndpointCount, 54u);
     EXPECT_EQ(hosts.size(), EndpointCount);
+    EXPECT_EQ(static_cast<std::size_t>(Endpoint::NwsRadar), 48u) << "the built-in keys keep their places";
 }
 
 TEST(EndpointTable, HostFormsOfOneOrganisationStayApart) {

@@ -76,6 +76,40 @@ TEST(ProductCheckRules, EveryEntryIsAskedForAsAChoiceWouldAskForIt) {
     EXPECT_EQ(find("MnuCurrentwaterresourcesconditions").Address, "/app/WaterWatch.htm");
 }
 
+// Each entry says which layer of the catalogue its address comes from, in
+// the table and in the TSV's last column.
+TEST(ProductCheckRules, EachEntryNamesTheLayerItsAddressComesFrom) {
+    EndpointTable endpoints;
+    endpoints.Override(Endpoint::StarImages, "cdn.star.nesdis.noaa.gov", true, SettingSource::Update);
+    endpoints.Override(Endpoint::Nws, "www.nws.noaa.gov", true, SettingSource::Update);
+    endpoints.Override(Endpoint::Ssec, "127.0.0.1:8001");
+    ProductTable products;
+    products.Update("MnuEastCONUS_US_IR", Endpoint::StarImages, "/GOES19/ABI/CONUS/13/1250x750.jpg");
+    products.Override("MnuWestCONUS_US_IR", "https://new.example/west.jpg");
+    const auto list = ProductsToCheck(endpoints, products, "/app");
+    struct Case {
+        const char* Entry;
+        const char* Source;
+    };
+    const Case cases[] = {
+        {"MnuEastCONUS_US_IR", "update"},    // moved by the update
+        {"n1", "update"},                    // on https by the update
+        {"MnuWestCONUS_US_IR", "products.ini"},
+        {"vol1", "endpoints.ini"},
+        {"ss4", "built-in"},
+        {"MnuCurrentwaterresourcesconditions", "built-in"},  // a local page
+    };
+    for (const Case& c : cases) {
+        const auto product = std::find_if(list.begin(), list.end(), [&](const ProductToCheck& p) { return p.Entry->Name == c.Entry; });
+        ASSERT_NE(product, list.end()) << c.Entry;
+        const CheckResult result{*product, {.Http = 200}, CheckStatus::Ok};
+        const std::string line = TsvLine(result);
+        EXPECT_TRUE(line.ends_with(std::string("\t") + c.Source + "\n")) << line;
+        const std::string table = CheckTable({result});
+        EXPECT_NE(table.find(std::string("  ") + c.Source + " "), std::string::npos) << table;
+    }
+}
+
 TEST(ProductCheckOutput, TsvLinesTheSuggestedSettingsAndTheExitStatus) {
     const CheckResult moved{Product("ss4", "http://a.example/"),
                             {.Http = 200, .FinalAddress = "https://b.example/new", .ContentType = "text/html",
@@ -87,9 +121,10 @@ TEST(ProductCheckOutput, TsvLinesTheSuggestedSettingsAndTheExitStatus) {
     const CheckResult gone{Product("MnuEastCONUS_US_IR", "http://a.example/e.jpg"),
                            {.Http = 404, .FinalAddress = "http://a.example/e.jpg", .ContentType = "text/html"},
                            CheckStatus::Gone};
-    EXPECT_EQ(TsvHeader(), "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\n");
-    EXPECT_EQ(TsvLine(moved), "ss4\tSalellite Services\thttp://a.example/\tmoved\t200\thttps://b.example/new\ttext/html\t12\n");
-    EXPECT_EQ(TsvLine(ok), "ss3\tSatellite Tracking\thttp://a.example/\tok\t200\t\t\t3\n");
+    EXPECT_EQ(TsvHeader(), "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\tsource\n");
+    EXPECT_EQ(TsvLine(moved),
+              "ss4\tSalellite Services\thttp://a.example/\tmoved\t200\thttps://b.example/new\ttext/html\t12\tbuilt-in\n");
+    EXPECT_EQ(TsvLine(ok), "ss3\tSatellite Tracking\thttp://a.example/\tok\t200\t\t\t3\tbuilt-in\n");
     EXPECT_EQ(SuggestedSettings({ok, moved, gone}), "[products]\nss4=https://b.example/new\n");
     EXPECT_EQ(SuggestedSettings({ok, gone}), "");
     EXPECT_EQ(CheckExitStatus({ok, moved}), 0);
