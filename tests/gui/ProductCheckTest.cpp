@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "Endpoints.h"
 #include "LoopbackServer.h"
 #include "Program.h"
 #include "ReadFile.h"
@@ -102,13 +103,13 @@ TEST_F(ProductCheckTest, EachStandInGetsItsStatusAndTheMovedOneItsLine) {
     const CheckRun run = Check("--check-products --format=tsv --suggest");
     EXPECT_EQ(run.Status, 1) << run.Err;
     const Tsv tsv = ParseTsv(run.Out);
-    EXPECT_EQ(tsv.Header, "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms");
+    EXPECT_EQ(tsv.Header, "name\tcaption\taddress\tstatus\thttp\tfinal\ttype\tms\tsource");
     EXPECT_EQ(tsv.Rows.size(), 141u) << "one line per entry, the hidden one included, and nothing else";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Entry);
         ASSERT_TRUE(tsv.Rows.contains(c.Entry));
         const auto& row = tsv.Rows.at(c.Entry);
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 9u);
         EXPECT_EQ(row[3], c.Status);
         EXPECT_EQ(row[4], c.Http);
         if (!c.Address.empty()) {
@@ -139,6 +140,50 @@ TEST_F(ProductCheckTest, EachStandInGetsItsStatusAndTheMovedOneItsLine) {
     ASSERT_TRUE(after.Rows.contains("ss3"));
     EXPECT_EQ(after.Rows.at("ss3")[3], "ok");
     EXPECT_EQ(after.Rows.at("ss3")[2], elsewhere.Uri("/new"));
+}
+
+// The last column says which layer each address comes from. The update here
+// is a test's own: it brings one key in on the stand-in and moves an entry
+// there; the person's endpoints.ini names every other key.
+TEST_F(ProductCheckTest, EachEntrySaysWhichLayerItsAddressComesFrom) {
+    server.On("/east.jpg", LoopbackServer::Page("GIF89a"));
+    server.On("/page", LoopbackServer::Page("<title>Page</title>"));
+    std::string endpoints = "[endpoints]\n";
+    for (std::size_t i = 0; i < EndpointCount; ++i)
+        if (static_cast<Endpoint>(i) != Endpoint::StarImages)
+            endpoints += std::string(EndpointName(static_cast<Endpoint>(i))) + "=" + server.HostAndPort() + "\n";
+    std::ofstream(installation.SettingsFile()) << endpoints;
+    WriteProducts("ss4=" + server.Uri("/page") + "\n");
+    std::ofstream(installation.UpdateDirectory() / "endpoints.ini") << "[endpoints]\nStarImages=" << server.HostAndPort() << "\n";
+    std::ofstream(installation.UpdateDirectory() / "products.ini") << "[products]\nMnuEastCONUS_US_IR=" << server.Uri("/east.jpg") << "\n";
+
+    const CheckRun run = Check("--check-products --format=tsv");
+    EXPECT_EQ(run.Err, "");
+    const Tsv tsv = ParseTsv(run.Out);
+    struct Case {
+        const char* Entry;
+        const char* Source;
+        std::string Address;
+    };
+    const Case cases[] = {
+        {"MnuEastCONUS_US_IR", "update", server.Uri("/east.jpg")},
+        {"ss4", "products.ini", server.Uri("/page")},
+        {"ss3", "endpoints.ini", server.Uri("/")},
+        {"MnuDroughtWatch", "built-in", (installation.ProgramDirectory() / "DroughtWatch.htm").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        ASSERT_TRUE(tsv.Rows.contains(c.Entry));
+        const auto& row = tsv.Rows.at(c.Entry);
+        ASSERT_EQ(row.size(), 9u);
+        EXPECT_EQ(row[2], c.Address);
+        EXPECT_EQ(row[8], c.Source);
+    }
+    EXPECT_EQ(server.Count("/east.jpg"), 1);
+
+    const CheckRun table = Check("--check-products");
+    EXPECT_NE(table.Out.find("update         " + server.Uri("/east.jpg")), std::string::npos) << table.Out;
+    EXPECT_NE(table.Out.find("products.ini   " + server.Uri("/page")), std::string::npos) << table.Out;
 }
 
 TEST_F(ProductCheckTest, TheTableGroupsByMenuAndAUsageErrorExitsTwo) {

@@ -22,6 +22,7 @@ Installation::Installation() : scratch_("process") {
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     ShareDisplayWith(runtime_);
     std::filesystem::create_directories(SettingsFile().parent_path());
+    std::filesystem::create_directories(UpdateDirectory());
 }
 
 Installation::Installation(const LoopbackServer& server, const std::string& extraSettings) : Installation() {
@@ -36,6 +37,10 @@ std::filesystem::path Installation::SettingsFile() const {
     return scratch_.Path() / "config" / "nimbrel" / "endpoints.ini";
 }
 
+std::filesystem::path Installation::UpdateDirectory() const {
+    return scratch_.Path() / "system-config" / "nimbrel";
+}
+
 std::filesystem::path Installation::StateFile() const {
     return scratch_.Path() / "state" / "nimbrel" / "state.ini";
 }
@@ -45,6 +50,8 @@ pid_t Installation::Launch(std::vector<std::string> wrapper, const std::vector<s
     if (pid == 0) {
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (scratch_.Path() / "config").c_str(), 1);
+        // Not the system's own /etc/xdg, where an installed package keeps its update.
+        ::setenv("XDG_CONFIG_DIRS", UpdateDirectory().parent_path().c_str(), 1);
         // Each copy keeps its zoom level for itself, across its own runs.
         ::setenv("XDG_STATE_HOME", (scratch_.Path() / "state").c_str(), 1);
         for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));

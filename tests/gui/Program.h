@@ -43,6 +43,9 @@ public:
     const std::filesystem::path& ProgramDirectory() const { return program_; }
     const std::filesystem::path& RuntimeDirectory() const { return runtime_; }
     std::filesystem::path SettingsFile() const;
+    // The copy's $XDG_CONFIG_DIRS/nimbrel, empty unless a test puts an update
+    // of the catalogue there: the copy runs on the built-in catalogue alone.
+    std::filesystem::path UpdateDirectory() const;
     // What the copy keeps between its runs: $XDG_STATE_HOME/nimbrel/state.ini.
     std::filesystem::path StateFile() const;
 

@@ -32,8 +32,12 @@ void WindowTest::OpenWindow(const std::string& extraSettings) {
     CopyLocalPages(appDirectory);
     WriteSettingsFor(server, settingsFile, extraSettings);
 
-    window_ = MainWindow::Start(GtkEnvironment::Application(),
-                                {appDirectory, settingsFile, productSettingsFile, lastViewsDirectory, stateFile});
+    StartOptions options{appDirectory, settingsFile, productSettingsFile, lastViewsDirectory, stateFile};
+    if (!updateDirectory.empty()) {
+        options.UpdateEndpointsFile = updateDirectory / "endpoints.ini";
+        options.UpdateProductsFile = updateDirectory / "products.ini";
+    }
+    window_ = MainWindow::Start(GtkEnvironment::Application(), options);
     gtkWindow_ = window_->Window();
     g_object_add_weak_pointer(G_OBJECT(gtkWindow_), reinterpret_cast<gpointer*>(&gtkWindow_));
 }

@@ -72,6 +72,9 @@ protected:
     std::filesystem::path productSettingsFile;
     std::filesystem::path lastViewsDirectory;
     std::filesystem::path stateFile;  // kept across the windows of one test
+    // Set before StartWindow to lay an update of the catalogue (its
+    // endpoints.ini and products.ini) under the settings; none when empty.
+    std::filesystem::path updateDirectory;
     MainWindow* window_ = nullptr;
     GtkWindow* gtkWindow_ = nullptr;  // cleared when the window is destroyed
 };
