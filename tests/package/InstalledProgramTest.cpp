@@ -83,9 +83,12 @@ Person MakePerson(const fs::path& scratch, const std::string& name, uid_t uid, g
     return person;
 }
 
-pid_t Launch(const Person& person, const fs::path& program, const fs::path& dataDirectory) {
+pid_t Launch(const Person& person, const fs::path& program, const fs::path& dataDirectory,
+             const fs::path& configDirectory) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Where the system's configuration is, with the update of the catalogue: /etc/xdg, here unpacked.
+        ::setenv("XDG_CONFIG_DIRS", configDirectory.c_str(), 1);
         // Where a desktop finds the installed launcher and icon: /usr/share, here unpacked.
         if (!dataDirectory.empty()) ::setenv("XDG_DATA_DIRS", (dataDirectory.string() + ":/usr/share").c_str(), 1);
         ::setenv("HOME", person.Home.c_str(), 1);
@@ -127,6 +130,7 @@ struct Copy {
     bool AsNobody;      // else as the owner of the program's directory
     bool PageBeside;    // else in the person's runtime directory
     fs::path DataDirectory;  // the installation's share/, for the icon theme
+    fs::path ConfigDirectory;  // the installation's etc/xdg, with the update of the catalogue
 };
 
 // Starts the copy, chooses an image product with the keyboard, closes it by
@@ -140,7 +144,9 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     const fs::path page = pageDirectory / "temp.htm";
     ASSERT_FALSE(fs::exists(page));
 
-    const pid_t pid = Launch(person, copy.Program, copy.DataDirectory);
+    // The update is there, and read: a bad line of it would be a message at start.
+    ASSERT_TRUE(fs::is_regular_file(copy.ConfigDirectory / "nimbrel" / "products.ini")) << copy.ConfigDirectory;
+    const pid_t pid = Launch(person, copy.Program, copy.DataDirectory, copy.ConfigDirectory);
     const EndsWithTheTest guard{pid};
     const x11::WindowId window = WaitUntilReadyForInput(pid, server);
     ASSERT_NE(window, 0u);
@@ -199,8 +205,8 @@ TEST(InstalledProgramTest, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirect
     const fs::path root = scratch.Path() / "root";
     ASSERT_EQ(CommandOutput({"dpkg-deb", "-x", deb.string(), root.string()}), "");
     ASSERT_TRUE(fs::exists(root / "usr/bin/nimbrel"));
-    ChooseAnImageAndClose({"installed", root / "usr/bin/nimbrel", true, false, root / "usr/share"}, scratch.Path(),
-                          root);
+    ChooseAnImageAndClose({"installed", root / "usr/bin/nimbrel", true, false, root / "usr/share", root / "etc/xdg"},
+                          scratch.Path(), root);
 }
 
 // Its data directory belongs to whoever unpacked it (root, for /usr/share):
@@ -212,7 +218,8 @@ TEST(InstalledProgramTest, ItsOwnerGetsTheImagePageInTheirOwnRuntimeDirectoryToo
     const ScratchDirectory scratch("installed-owner");
     const fs::path root = scratch.Path() / "root";
     ASSERT_EQ(CommandOutput({"dpkg-deb", "-x", deb.string(), root.string()}), "");
-    ChooseAnImageAndClose({"installed, run by its owner", root / "usr/bin/nimbrel", false, false, root / "usr/share"},
+    ChooseAnImageAndClose({"installed, run by its owner", root / "usr/bin/nimbrel", false, false, root / "usr/share",
+                           root / "etc/xdg"},
                           scratch.Path(), root);
 }
 
@@ -222,7 +229,8 @@ TEST(InstalledProgramTest, TheBuildTreeStillWritesBesideTheProgram) {
     ASSERT_EQ(::stat(program.parent_path().c_str(), &info), 0);
     if (info.st_uid != ::geteuid()) GTEST_SKIP() << "the build tree is not this user's";
     const ScratchDirectory scratch("build-tree");
-    ChooseAnImageAndClose({"build tree", program, false, true, {}}, scratch.Path(), program.parent_path());
+    ChooseAnImageAndClose({"build tree", program, false, true, {}, program.parent_path().parent_path() / "xdg"},
+                          scratch.Path(), program.parent_path());
 }
 
 }  // namespace
