@@ -1,3 +1,4 @@
+#include <fstream>
 #include <set>
 
 #include "BrowserMenu.h"
@@ -346,13 +347,50 @@ TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
     const auto messages = OpenMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(settingsFile.string()), std::string::npos);
-    EXPECT_NE(messages[0].find("line 50: unknown key \"Nowhere\""), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("line 51: \"bad host\" is not a host name for Goes"), std::string::npos);
-    EXPECT_NE(messages[0].find("line 52: unknown key \"\ufffd\ufffd\""), std::string::npos) << "bytes that are not text";
+    // The extra lines follow the header and a line for every key.
+    const auto line = [](std::size_t extra) { return "line " + std::to_string(1 + EndpointCount + extra) + ": "; };
+    EXPECT_NE(messages[0].find(line(1) + "unknown key \"Nowhere\""), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(line(2) + "\"bad host\" is not a host name for Goes"), std::string::npos);
+    EXPECT_NE(messages[0].find(line(3) + "unknown key \"\ufffd\ufffd\""), std::string::npos) << "bytes that are not text";
     // Goes was pointed at the server on line 21 already; the bad line changes nothing.
     CloseMessages();
     Choose("ss1");
     EXPECT_TRUE(server.WaitForRequest("/", server.Count("/")));
+}
+
+// A bad line in the system's update of the catalogue is named in the same
+// one message as the person's own, with its file and line; the update's
+// other lines, and the person's settings over them, still apply.
+class BadUpdateTest : public WindowTest {
+protected:
+    void SetUp() override {
+        updateDirectory = scratch.Path() / "xdg" / "nimbrel";
+        std::filesystem::create_directories(updateDirectory);
+        std::ofstream(updateDirectory / "endpoints.ini") << "[endpoints]\nStarImages=https://cdn.star.nesdis.noaa.gov\n";
+        std::ofstream(updateDirectory / "products.ini")
+            << "[products]\nMnuEastCONUS_US_IR=https://cdn.star.nesdis.noaa.gov/GOES19/ABI/CONUS/13/1250x750.jpg\n"
+               "MnuWestCONUS_US_IR=https://nowhere.example/west.jpg\n";
+        StartWindow("Goes=bad host\n");
+    }
+};
+
+TEST_F(BadUpdateTest, ItsBadLineIsInTheOneMessageAndTheRestApplies) {
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
+    const auto messages = OpenMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Some product settings in " + (updateDirectory / "products.ini").string() +
+                               " were not used:\n\nline 3: no endpoint has the host nowhere.example"),
+              std::string::npos)
+        << messages[0];
+    EXPECT_NE(messages[0].find(settingsFile.string()), std::string::npos) << "the person's file has its paragraph";
+    CloseMessages();
+    // Moved by the update, onto a key the person's settings point at the stand-in.
+    Choose("MnuEastCONUS_US_IR");
+    EXPECT_TRUE(server.WaitForRequest("/GOES19/ABI/CONUS/13/1250x750.jpg"));
+    EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == WebAddress("/GOES19/ABI/CONUS/13/1250x750.jpg"); }))
+        << window_->Watchdog().LastTitle;
+    Choose("MnuWestCONUS_US_IR");
+    EXPECT_TRUE(server.WaitForRequest("/GIFS/WCIR.JPG"));
 }
 
 // "localhost:port" reads like a scheme and a path; the bare entry must still
