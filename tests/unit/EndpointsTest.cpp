@@ -91,6 +91,32 @@ TEST(EndpointSettings, GoodFileOverridesOnlyTheKeysItNames) {
     EXPECT_EQ(table.Host(Endpoint::Nws), "www.nws.noaa.gov");
 }
 
+// A bare host is plain http, as it always was; a scheme in front says which.
+// Either way the line replaces the endpoint whole.
+TEST(EndpointSettings, AHostMayNameItsScheme) {
+    struct Case {
+        const char* Value;
+        const char* Host;
+        bool Https;
+    };
+    const Case cases[] = {
+        {"mirror.example", "mirror.example", false},
+        {"127.0.0.1:8080", "127.0.0.1:8080", false},
+        {"https://mirror.example", "mirror.example", true},
+        {"HTTPS://mirror.example:8443", "mirror.example:8443", true},
+        {"http://mirror.example", "mirror.example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Value);
+        EndpointTable table;
+        table.Override(Endpoint::Nws, "www.nws.noaa.gov", true, SettingSource::Update);
+        EXPECT_TRUE(ApplyEndpointSettings(std::string("[endpoints]\nNws=") + c.Value + "\n", table).empty());
+        EXPECT_EQ(table.Host(Endpoint::Nws), c.Host);
+        EXPECT_EQ(table.Https(Endpoint::Nws), c.Https);
+        EXPECT_EQ(table.Source(Endpoint::Nws), SettingSource::Person);
+    }
+}
+
 TEST(EndpointSettings, BadLinesAreReportedAndKeepTheBuiltInHost) {
     struct Case {
         const char* Name;
@@ -106,6 +132,9 @@ TEST(EndpointSettings, BadLinesAreReportedAndKeepTheBuiltInHost) {
         {"before any group", "Nws=127.0.0.1\n[endpoints]\n", 1, "stands before the [endpoints] group"},
         {"other group", "[hosts]\nNws=127.0.0.1\n", 1, "unknown group [hosts]"},
         {"broken header", "[endpoints\nNws=127.0.0.1\n", 1, "a group header must end with \"]\""},
+        {"another scheme", "[endpoints]\nNws=ftp://mirror.example\n", 2, "\"ftp://mirror.example\" is not a host name"},
+        {"a path after the host", "[endpoints]\nNws=https://mirror.example/nws\n", 2, "is not a host name for Nws"},
+        {"a scheme and nothing", "[endpoints]\nNws=https://\n", 2, "\"https://\" is not a host name for Nws"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -126,7 +155,7 @@ TEST(EndpointSettings, OneMessageNamesTheFileEveryLineAndTheOutcome) {
               "Some endpoint settings in /home/u/.config/nimbrel/endpoints.ini were not used:\n"
               "\nline 2: unknown key \"Foo\""
               "\nline 4: \"a b\" is not a host name for Nws (letters, digits, dots and hyphens, with an "
-              "optional :port)"
+              "optional :port, and https:// in front for https)"
               "\n\nNws keeps its built-in host.");
     EXPECT_EQ(table.Host(Endpoint::Goes), "127.0.0.1");
     EXPECT_EQ(DescribeSettingsProblems("x", {}), "");

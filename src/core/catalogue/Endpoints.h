@@ -103,7 +103,7 @@ public:
     std::string_view SchemePrefix(Endpoint key) const;
     SettingSource Source(Endpoint key) const;
     void Override(Endpoint key, std::string host, bool https = false, SettingSource source = SettingSource::Person);
-    // The key whose host this is, ignoring case; none when no key has it.
+    // The first key whose host this is, ignoring case; none when no key has it.
     std::optional<Endpoint> KeyOfHost(std::string_view host) const;
 
 private:

@@ -74,19 +74,29 @@ bool IsProductAddress(std::string_view address) {
     return IsHostName(authority);
 }
 
+namespace {
+
+bool IsWebEntry(std::string_view name) {
+    const CatalogueEntry* entry = FindEntry(name);
+    return entry && (entry->Kind == Kind::Link || entry->Kind == Kind::ImagePage);
+}
+
+// Why a product line cannot be used, or "".
+std::string ProductLineProblem(const SettingsLine& line) {
+    if (!FindEntry(line.Key)) return "unknown entry \"" + QuotedSettingsText(line.Key) + "\"";
+    if (!IsWebEntry(line.Key))
+        return std::string(line.Key) + " opens a page kept beside the program; it has no address to change";
+    if (!IsProductAddress(line.Value))
+        return "\"" + QuotedSettingsText(line.Value) + "\" is not a web address for " + std::string(line.Key) +
+               " (http:// or https://, a host name, then a path without blanks, quotes, < or >)";
+    return {};
+}
+
+}  // namespace
+
 std::vector<SettingsProblem> ApplyProductSettings(std::string_view text, ProductTable& table) {
-    const auto webEntry = [](std::string_view name) {
-        const CatalogueEntry* entry = FindEntry(name);
-        return entry && (entry->Kind == Kind::Link || entry->Kind == Kind::ImagePage);
-    };
-    return WalkSettingsLines(text, ProductWords, webEntry, [&](const SettingsLine& line) -> std::string {
-        const CatalogueEntry* entry = FindEntry(line.Key);
-        if (!entry) return "unknown entry \"" + QuotedSettingsText(line.Key) + "\"";
-        if (!webEntry(line.Key))
-            return std::string(line.Key) + " opens a page kept beside the program; it has no address to change";
-        if (!IsProductAddress(line.Value))
-            return "\"" + QuotedSettingsText(line.Value) + "\" is not a web address for " + std::string(line.Key) +
-                   " (http:// or https://, a host name, then a path without blanks, quotes, < or >)";
+    return WalkSettingsLines(text, ProductWords, IsWebEntry, [&](const SettingsLine& line) -> std::string {
+        if (std::string problem = ProductLineProblem(line); !problem.empty()) return problem;
         table.Override(line.Key, std::string(line.Value));
         return {};
     });
@@ -94,34 +104,25 @@ std::vector<SettingsProblem> ApplyProductSettings(std::string_view text, Product
 
 std::vector<SettingsProblem> ApplyProductUpdate(std::string_view text, const EndpointTable& endpoints,
                                                 ProductTable& table) {
-    // The update's lines are checked as a person's are, into a table of
-    // their own, and then bound to the endpoint whose host they name.
-    return WalkSettingsLines(
-        text, ProductWords,
-        [](std::string_view name) {
-            const CatalogueEntry* entry = FindEntry(name);
-            return entry && (entry->Kind == Kind::Link || entry->Kind == Kind::ImagePage);
-        },
-        [&](const SettingsLine& line) -> std::string {
-            ProductTable checked;
-            const std::string lineText = "[products]\n" + std::string(line.Key) + "=" + std::string(line.Value);
-            if (auto problems = ApplyProductSettings(lineText, checked); !problems.empty())
-                return problems.front().Reason;
-            const bool https = line.Value[4] == 's' || line.Value[4] == 'S';
-            const std::string_view rest = WithoutScheme(line.Value);
-            const std::size_t pathStart = std::min(rest.find_first_of("/?#"), rest.size());
-            const std::string_view host = rest.substr(0, pathStart);
-            const auto key = endpoints.KeyOfHost(host);
-            if (!key)
-                return "no endpoint has the host " + QuotedSettingsText(host) + " of " + std::string(line.Key) +
-                       "'s address; a new host needs an endpoint key of its own";
-            if (endpoints.Https(*key) != https)
-                return std::string(line.Key) + "'s address is " + (https ? "https" : "http") + " but the endpoint " +
-                       std::string(EndpointName(*key)) + " is " + (https ? "http" : "https") +
-                       "; the scheme is the endpoint's";
-            table.Update(line.Key, *key, std::string(rest.substr(pathStart)));
-            return {};
-        });
+    // The update's lines are checked as a person's are, then bound to the
+    // endpoint whose host they name.
+    return WalkSettingsLines(text, ProductWords, IsWebEntry, [&](const SettingsLine& line) -> std::string {
+        if (std::string problem = ProductLineProblem(line); !problem.empty()) return problem;
+        const std::string_view rest = WithoutScheme(line.Value);
+        const bool https = rest.size() + 8 == line.Value.size();  // "https://" is the longer scheme
+        const std::size_t pathStart = std::min(rest.find_first_of("/?#"), rest.size());
+        const std::string_view host = rest.substr(0, pathStart);
+        const auto key = endpoints.KeyOfHost(host);
+        if (!key)
+            return "no endpoint has the host " + QuotedSettingsText(host) + " of " + std::string(line.Key) +
+                   "'s address; a new host needs an endpoint key of its own";
+        if (endpoints.Https(*key) != https)
+            return std::string(line.Key) + "'s address is " + (https ? "https" : "http") + " but the endpoint " +
+                   std::string(EndpointName(*key)) + " is " + (https ? "http" : "https") +
+                   "; the scheme is the endpoint's";
+        table.Update(line.Key, *key, std::string(rest.substr(pathStart)));
+        return {};
+    });
 }
 
 std::string LoadCatalogueSettings(const CatalogueSettingsFiles& files, EndpointTable& endpoints,
