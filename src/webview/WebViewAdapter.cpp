@@ -146,9 +146,9 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
     return NavigateResult::Ok();
 }
 
-bool WebViewAdapter::HoldsNoProduct() const {
+ReloadTarget WebViewAdapter::WhatReloadsNow() const {
     const char* uri = webkit_web_view_get_uri(view_);
-    return !uri || !*uri || g_str_equal(uri, "about:blank") || ownPageShown_;
+    return WhatReloads({uri ? uri : "", ownPageShown_}, chosen_);
 }
 
 // Not through the network check of a person's choice: the failure, if any,
@@ -163,7 +163,7 @@ void WebViewAdapter::LoadChosen(bool byPerson) {
 
 void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
-    if (!available || adapter->chosen_.Empty() || !adapter->HoldsNoProduct() ||
+    if (!available || adapter->WhatReloadsNow().What != ReloadTarget::Kind::ProductChosen ||
         webkit_web_view_is_loading(adapter->view_))
         return;
     adapter->LoadChosen(false);
@@ -171,7 +171,7 @@ void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpoi
 
 void WebViewAdapter::Refresh() {
     BeforeCommand();
-    if (HoldsNoProduct() && !chosen_.Empty()) {
+    if (WhatReloadsNow().What == ReloadTarget::Kind::ProductChosen) {
         LoadChosen(true);
         return;
     }
@@ -187,9 +187,11 @@ void WebViewAdapter::Refresh() {
 // time, without end. A web process of its own for every unattended refresh
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
+    // Asked before the process ends: a view without its process has no address.
+    const ReloadTarget target = WhatReloadsNow();
     for (const auto& guard : guards_) guard->UnattendedRefresh();
     EndPageProcess();
-    if (HoldsNoProduct() && !chosen_.Empty()) {
+    if (target.What == ReloadTarget::Kind::ProductChosen) {
         LoadChosen(false);
         return;
     }

@@ -14,6 +14,7 @@
 #include "Navigation.h"
 #include "Notifier.h"
 #include "PageGuard.h"
+#include "ReloadTarget.h"
 #include "WebView.h"
 
 namespace nimbrel {
@@ -107,8 +108,8 @@ private:
     static void OnProgressChanged(GObject* view, GParamSpec* property, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor* monitor, gboolean available, gpointer self);
     static gboolean OnPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
-    // Nothing loaded yet, or our own page in place of what was asked for.
-    bool HoldsNoProduct() const;
+    // What a reload asks for now: the page shown, or the product chosen last.
+    ReloadTarget WhatReloadsNow() const;
     // The product chosen last, asked for again, for a person or unattended.
     void LoadChosen(bool byPerson);
     static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
