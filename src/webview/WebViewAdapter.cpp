@@ -69,6 +69,7 @@ void WebViewAdapter::ConnectSignals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
+    g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
     g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
@@ -275,6 +276,11 @@ gboolean WebViewAdapter::OnTlsErrors(WebKitWebView*, char* uri, GTlsCertificate*
     for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (guard->LoadFailedWithTlsErrors(uri ? uri : "", errors)) return TRUE;
     return FALSE;
+}
+
+void WebViewAdapter::OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                           gpointer self) {
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ResourceLoadStarted(resource);
 }
 
 void WebViewAdapter::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

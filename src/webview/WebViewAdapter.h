@@ -100,6 +100,8 @@ private:
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error, gpointer self);
     static gboolean OnTlsErrors(WebKitWebView* view, char* uri, GTlsCertificate* certificate,
                                 GTlsCertificateFlags errors, gpointer self);
+    static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                      gpointer self);
     static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnResponsiveChanged(GObject* view, GParamSpec* property, gpointer self);
     static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
