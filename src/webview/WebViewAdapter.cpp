@@ -78,7 +78,7 @@ void WebViewAdapter::ConnectSignals() {
     g_signal_connect(view_, "notify::is-loading", G_CALLBACK(OnProgressChanged), this);
     // The system's word that the network has changed, not the view's: a
     // window started before the network, or that lost it, gets its product
-    // as soon as there is one.
+    // once the network has settled.
     g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
@@ -109,6 +109,7 @@ void WebViewAdapter::ShowingProduct(const std::string& name, const std::string& 
 
 void WebViewAdapter::Tick() {
     for (const auto& guard : guards_) guard->Tick();
+    if (networkSettling_ > 0 && --networkSettling_ == 0) NetworkSettled();
     // Every fresh web process leaves a directory behind when it ends.
     if (++leftoverSeconds_ >= 10) {
         leftoverSeconds_ = 0;
@@ -162,12 +163,20 @@ void WebViewAdapter::LoadChosen(bool byPerson) {
     Load(uri);
 }
 
+// A network that goes down and up again and again tells of every step, and
+// cuts short the loads begun in between: the product is asked for again
+// once the network has stood still for a moment.
 void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
-    if (!available || adapter->WhatReloadsNow().What != ReloadTarget::Kind::ProductChosen ||
-        webkit_web_view_is_loading(adapter->view_))
+    adapter->networkSettling_ = available ? NetworkSettleSeconds : 0;
+    adapter->cutShortTries_ = 0;
+}
+
+void WebViewAdapter::NetworkSettled() {
+    if (!g_network_monitor_get_network_available(g_network_monitor_get_default()) ||
+        WhatReloadsNow().What != ReloadTarget::Kind::ProductChosen || webkit_web_view_is_loading(view_))
         return;
-    adapter->LoadChosen(false);
+    LoadChosen(false);
 }
 
 void WebViewAdapter::Refresh() {
@@ -260,6 +269,12 @@ gboolean WebViewAdapter::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 gboolean WebViewAdapter::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
     const std::string failed = uri ? uri : "";
+    // Cut short beneath the engine, as a changing network does: tried again
+    // once the network has settled, a few times at most.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && adapter->cutShortTries_ < MostCutShortTries) {
+        ++adapter->cutShortTries_;
+        adapter->networkSettling_ = NetworkSettleSeconds;
+    }
     // A load the door was asked to refuse ends on our page, with the reason given then.
     if (!adapter->refusedUri_.empty() && failed == adapter->refusedUri_) {
         adapter->refusedUri_.clear();

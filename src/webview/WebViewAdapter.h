@@ -109,6 +109,8 @@ private:
     static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void OnProgressChanged(GObject* view, GParamSpec* property, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor* monitor, gboolean available, gpointer self);
+    // The network has stood still since it last changed.
+    void NetworkSettled();
     static gboolean OnPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     // What a reload asks for now: the page shown, or the product chosen last.
     ReloadTarget WhatReloadsNow() const;
@@ -145,6 +147,10 @@ private:
     std::string refusedUri_;         // a load refused before it was shown, and why
     std::string refusedReason_;
     int leftoverSeconds_ = 0;
+    int networkSettling_ = 0;  // seconds until the network counts as settled; 0 when not waited for
+    int cutShortTries_ = 0;    // loads cut short and tried again since the network last changed
+    static constexpr int NetworkSettleSeconds = 2;
+    static constexpr int MostCutShortTries = 3;
     ProgressWatch progressWatch_;
     std::function<void(WebKitPrintOperation*)> print_;
     std::function<void()> settled_;

@@ -239,8 +239,12 @@ void FailurePages::OnErrorPageData(GObject* resource, GAsyncResult* result, gpoi
 
 bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     errorPageUri_.clear();
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        if (!std::exchange(timedOut_, false)) return true;  // stopped by a person, or replaced by another load
+    // A load cut short is no failure to tell: stopped by a person, replaced by
+    // another load, or cut beneath the engine by a changing network (the
+    // door tries that one again).
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        if (!std::exchange(timedOut_, false)) return true;
         if (picture_ && IsImagePageUri(failed)) {
             const std::string image = webkit_web_resource_get_uri(picture_);
             navigation_.ShowFailure(failed, SilenceReason(true), image, image);
