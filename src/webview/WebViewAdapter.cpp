@@ -12,6 +12,7 @@
 #include "FailurePages.h"
 #include "HungPages.h"
 #include "LastViews.h"
+#include "LoadStatus.h"
 #include "NewWindows.h"
 #include "PageDialogs.h"
 #include "RunawayPages.h"
@@ -44,8 +45,8 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     // HungPages: a command first closes the page's own box, which lets the
     // page go on, and only then is it judged hung. ShownAddress comes after
     // NewWindows: its items go at the end of the context menu once the
-    // others have taken out what cannot be offered. LastViews comes last: it
-    // only looks, at a load the others have all let through.
+    // others have taken out what cannot be offered. LastViews and LoadStatus
+    // come last: they only look, at a load the others have all let through.
     Navigation& door = *this;
     auto dialogs = std::make_unique<PageDialogs>(view_);
     auto hung = std::make_unique<HungPages>(view_, door, *dialogs);
@@ -60,6 +61,9 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     guards_.push_back(std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); }));
     guards_.push_back(std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages));
     guards_.push_back(std::make_unique<LastViews>(view_, door, LastViewStore(lastViews)));
+    guards_.push_back(std::make_unique<LoadStatus>(view_, door, [this](const std::string& text) {
+        if (loadStatusWatch_) loadStatusWatch_(text);
+    }));
     ConnectSignals();
 }
 

@@ -66,6 +66,10 @@ public:
     // far it has come (0 to 1).
     using ProgressWatch = std::function<void(bool loading, double progress)>;
     void WatchProgress(ProgressWatch watch) { progressWatch_ = std::move(watch); }
+    // Told what to say of a load that has had no answer for a while: what
+    // loads, from where, how long it has waited; an empty text when nothing.
+    using LoadStatusWatch = std::function<void(const std::string& text)>;
+    void WatchLoadStatus(LoadStatusWatch watch) { loadStatusWatch_ = std::move(watch); }
 
     static constexpr const char* SearchAddress = "https://duckduckgo.com/";
 
@@ -152,6 +156,7 @@ private:
     static constexpr int NetworkSettleSeconds = 2;
     static constexpr int MostCutShortTries = 3;
     ProgressWatch progressWatch_;
+    LoadStatusWatch loadStatusWatch_;
     std::function<void(WebKitPrintOperation*)> print_;
     std::function<void()> settled_;
     guint settling_ = 0;       // runs settled_ once the finished load has stood still
