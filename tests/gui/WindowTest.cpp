@@ -284,6 +284,8 @@ TEST_F(WindowTest, IdleRefreshKeepsTheWarningsPageReachedByALink) {
         }), &committed);
     for (int refresh = 1; refresh <= 2; ++refresh) {
         SCOPED_TRACE(refresh);
+        // The window's own timer has ticked while the page came.
+        window_->Watchdog().ResetIdle();
         EXPECT_EQ(TickToARefreshAt(IdleWatchdog::WarningsRefreshSeconds), 1);
         EXPECT_TRUE(RunUntil([&] { return !committed.empty() && !webkit_web_view_is_loading(View()); }));
         EXPECT_EQ(committed, std::vector<std::string>{FileUri(warnings)});
