@@ -370,7 +370,8 @@ void FailurePages::ForgetPicture() {
 // found, no answer. A picture that came and still failed is not an image.
 void FailurePages::OnPictureFailed(WebKitWebResource*, GError* error, gpointer self) {
     auto* pages = static_cast<FailurePages*>(self);
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         pages->pictureReason_ = pages->timedOut_ ? SilenceReason(true) : std::string();
     else
         pages->pictureReason_ = NetworkReason(error, "picture");
