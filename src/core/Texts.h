@@ -57,6 +57,8 @@ inline constexpr const char* PageEnded =
     "The page ended unexpectedly.";
 inline constexpr const char* NoPicture =
     "The server sent no picture for this address: an error, or something that is not an image.";
+inline constexpr const char* NotAPicture =
+    "The server sent something that is not an image for this address.";
 inline constexpr const char* NoPictureOffline =
     "This computer has no network connection, so the picture's server could not be reached.";
 // Around the number of a port the engine will not connect to.

@@ -12,6 +12,7 @@
 #include "FailurePages.h"
 #include "HungPages.h"
 #include "LastViews.h"
+#include "LoadStatus.h"
 #include "NewWindows.h"
 #include "PageDialogs.h"
 #include "RunawayPages.h"
@@ -44,8 +45,8 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     // HungPages: a command first closes the page's own box, which lets the
     // page go on, and only then is it judged hung. ShownAddress comes after
     // NewWindows: its items go at the end of the context menu once the
-    // others have taken out what cannot be offered. LastViews comes last: it
-    // only looks, at a load the others have all let through.
+    // others have taken out what cannot be offered. LastViews and LoadStatus
+    // come last: they only look, at a load the others have all let through.
     Navigation& door = *this;
     auto dialogs = std::make_unique<PageDialogs>(view_);
     auto hung = std::make_unique<HungPages>(view_, door, *dialogs);
@@ -60,6 +61,9 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     guards_.push_back(std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); }));
     guards_.push_back(std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages));
     guards_.push_back(std::make_unique<LastViews>(view_, door, LastViewStore(lastViews)));
+    guards_.push_back(std::make_unique<LoadStatus>(view_, door, [this](const std::string& text) {
+        if (loadStatusWatch_) loadStatusWatch_(text);
+    }));
     ConnectSignals();
 }
 
@@ -69,6 +73,7 @@ void WebViewAdapter::ConnectSignals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
+    g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
     g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
@@ -77,7 +82,7 @@ void WebViewAdapter::ConnectSignals() {
     g_signal_connect(view_, "notify::is-loading", G_CALLBACK(OnProgressChanged), this);
     // The system's word that the network has changed, not the view's: a
     // window started before the network, or that lost it, gets its product
-    // as soon as there is one.
+    // once the network has settled.
     g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
@@ -108,6 +113,7 @@ void WebViewAdapter::ShowingProduct(const std::string& name, const std::string& 
 
 void WebViewAdapter::Tick() {
     for (const auto& guard : guards_) guard->Tick();
+    if (networkSettling_ > 0 && --networkSettling_ == 0) NetworkSettled();
     // Every fresh web process leaves a directory behind when it ends.
     if (++leftoverSeconds_ >= 10) {
         leftoverSeconds_ = 0;
@@ -146,9 +152,9 @@ NavigateResult WebViewAdapter::Navigate(const std::string& address) {
     return NavigateResult::Ok();
 }
 
-bool WebViewAdapter::HoldsNoProduct() const {
+ReloadTarget WebViewAdapter::WhatReloadsNow() const {
     const char* uri = webkit_web_view_get_uri(view_);
-    return !uri || !*uri || g_str_equal(uri, "about:blank") || ownPageShown_;
+    return WhatReloads({uri ? uri : "", ownPageShown_}, chosen_);
 }
 
 // Not through the network check of a person's choice: the failure, if any,
@@ -161,17 +167,25 @@ void WebViewAdapter::LoadChosen(bool byPerson) {
     Load(uri);
 }
 
+// A network that goes down and up again and again tells of every step, and
+// cuts short the loads begun in between: the product is asked for again
+// once the network has stood still for a moment.
 void WebViewAdapter::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
-    if (!available || adapter->chosen_.Empty() || !adapter->HoldsNoProduct() ||
-        webkit_web_view_is_loading(adapter->view_))
+    adapter->networkSettling_ = available ? NetworkSettleSeconds : 0;
+    adapter->cutShortTries_ = 0;
+}
+
+void WebViewAdapter::NetworkSettled() {
+    if (!g_network_monitor_get_network_available(g_network_monitor_get_default()) ||
+        WhatReloadsNow().What != ReloadTarget::Kind::ProductChosen || webkit_web_view_is_loading(view_))
         return;
-    adapter->LoadChosen(false);
+    LoadChosen(false);
 }
 
 void WebViewAdapter::Refresh() {
     BeforeCommand();
-    if (HoldsNoProduct() && !chosen_.Empty()) {
+    if (WhatReloadsNow().What == ReloadTarget::Kind::ProductChosen) {
         LoadChosen(true);
         return;
     }
@@ -187,9 +201,11 @@ void WebViewAdapter::Refresh() {
 // time, without end. A web process of its own for every unattended refresh
 // keeps a window that stands for days at the size it started with.
 void WebViewAdapter::RefreshInFreshProcess() {
+    // Asked before the process ends: a view without its process has no address.
+    const ReloadTarget target = WhatReloadsNow();
     for (const auto& guard : guards_) guard->UnattendedRefresh();
     EndPageProcess();
-    if (HoldsNoProduct() && !chosen_.Empty()) {
+    if (target.What == ReloadTarget::Kind::ProductChosen) {
         LoadChosen(false);
         return;
     }
@@ -257,6 +273,12 @@ gboolean WebViewAdapter::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 gboolean WebViewAdapter::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
     auto* adapter = static_cast<WebViewAdapter*>(self);
     const std::string failed = uri ? uri : "";
+    // Cut short beneath the engine, as a changing network does: tried again
+    // once the network has settled, a few times at most.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && adapter->cutShortTries_ < MostCutShortTries) {
+        ++adapter->cutShortTries_;
+        adapter->networkSettling_ = NetworkSettleSeconds;
+    }
     // A load the door was asked to refuse ends on our page, with the reason given then.
     if (!adapter->refusedUri_.empty() && failed == adapter->refusedUri_) {
         adapter->refusedUri_.clear();
@@ -273,6 +295,11 @@ gboolean WebViewAdapter::OnTlsErrors(WebKitWebView*, char* uri, GTlsCertificate*
     for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
         if (guard->LoadFailedWithTlsErrors(uri ? uri : "", errors)) return TRUE;
     return FALSE;
+}
+
+void WebViewAdapter::OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                           gpointer self) {
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_) guard->ResourceLoadStarted(resource);
 }
 
 void WebViewAdapter::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

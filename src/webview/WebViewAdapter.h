@@ -14,6 +14,7 @@
 #include "Navigation.h"
 #include "Notifier.h"
 #include "PageGuard.h"
+#include "ReloadTarget.h"
 #include "WebView.h"
 
 namespace nimbrel {
@@ -65,6 +66,10 @@ public:
     // far it has come (0 to 1).
     using ProgressWatch = std::function<void(bool loading, double progress)>;
     void WatchProgress(ProgressWatch watch) { progressWatch_ = std::move(watch); }
+    // Told what to say of a load that has had no answer for a while: what
+    // loads, from where, how long it has waited; an empty text when nothing.
+    using LoadStatusWatch = std::function<void(const std::string& text)>;
+    void WatchLoadStatus(LoadStatusWatch watch) { loadStatusWatch_ = std::move(watch); }
 
     static constexpr const char* SearchAddress = "https://duckduckgo.com/";
 
@@ -99,6 +104,8 @@ private:
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error, gpointer self);
     static gboolean OnTlsErrors(WebKitWebView* view, char* uri, GTlsCertificate* certificate,
                                 GTlsCertificateFlags errors, gpointer self);
+    static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                      gpointer self);
     static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnResponsiveChanged(GObject* view, GParamSpec* property, gpointer self);
     static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
@@ -106,9 +113,11 @@ private:
     static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void OnProgressChanged(GObject* view, GParamSpec* property, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor* monitor, gboolean available, gpointer self);
+    // The network has stood still since it last changed.
+    void NetworkSettled();
     static gboolean OnPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
-    // Nothing loaded yet, or our own page in place of what was asked for.
-    bool HoldsNoProduct() const;
+    // What a reload asks for now: the page shown, or the product chosen last.
+    ReloadTarget WhatReloadsNow() const;
     // The product chosen last, asked for again, for a person or unattended.
     void LoadChosen(bool byPerson);
     static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
@@ -142,7 +151,12 @@ private:
     std::string refusedUri_;         // a load refused before it was shown, and why
     std::string refusedReason_;
     int leftoverSeconds_ = 0;
+    int networkSettling_ = 0;  // seconds until the network counts as settled; 0 when not waited for
+    int cutShortTries_ = 0;    // loads cut short and tried again since the network last changed
+    static constexpr int NetworkSettleSeconds = 2;
+    static constexpr int MostCutShortTries = 3;
     ProgressWatch progressWatch_;
+    LoadStatusWatch loadStatusWatch_;
     std::function<void(WebKitPrintOperation*)> print_;
     std::function<void()> settled_;
     guint settling_ = 0;       // runs settled_ once the finished load has stood still

@@ -103,6 +103,7 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     WebBrowser1->WatchProgress([progress = progress_.get()](bool loading, double fraction) {
         progress->Show(loading, fraction);
     });
+    WebBrowser1->WatchLoadStatus([progress = progress_.get()](const std::string& text) { progress->ShowStatus(text); });
     GtkWidget* browser = progress_->Widget();
     gtk_widget_set_hexpand(browser, TRUE);
     gtk_widget_set_vexpand(browser, TRUE);

@@ -32,12 +32,19 @@ const FailureCase FailureCases[] = {
     {"PageServerError", "av2", "Briefing", "/std_brief/",
      [](LoopbackServer&) { return LoopbackServer::Page("", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
      "The server answered 500 Internal Server Error", false},
+    // An image page's picture that did not come: why, as the engine saw it.
     {"ImageNotFound", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
      [](LoopbackServer&) { return LoopbackServer::Page("<h1>Not here</h1>", SOUP_STATUS_NOT_FOUND); },
-     "The server sent no picture", true},
+     "The server answered 404 Not Found: it has no picture at this address", true},
     {"ImageServerError", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
      [](LoopbackServer&) { return LoopbackServer::Page("<h1>Oops</h1>", SOUP_STATUS_INTERNAL_SERVER_ERROR); },
-     "The server sent no picture", true},
+     "The server answered 500 Internal Server Error", true},
+    {"ImageConnectionRefused", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
+     [](LoopbackServer&) { return LoopbackServer::Redirect(LoopbackServer::RefusingUri()); },
+     "The server refused the connection", true},
+    {"ImageThatIsNoImage", "MnuFronts", "Fronts", "/data/640x480/2xus_sf.gif",
+     [](LoopbackServer&) { return LoopbackServer::Page("<h1>Moved to our new site</h1>"); },
+     "something that is not an image", true},
     {"ConnectionRefused", "av5", "Airspace", "/ois/",
      [](LoopbackServer&) { return LoopbackServer::Redirect(LoopbackServer::RefusingUri()); },
      "The server refused the connection", false},
@@ -108,6 +115,19 @@ TEST_F(FailurePagesTest, SilentServerIsGivenUpOnWithoutResettingTheCount) {
     // Another choice is carried out at once.
     Choose("av4");
     EXPECT_TRUE(WaitForPage(server.Uri("/")));
+}
+
+// The image page's picture from a server that never answers is given up on
+// like a page: our page names the picture and the silence.
+TEST_F(FailurePagesTest, SilentPictureServerIsGivenUpOn) {
+    server.On("/data/640x480/2xus_sf.gif", LoopbackServer::Silence());
+    Choose("MnuFronts");
+    ASSERT_TRUE(server.WaitForRequest("/data/640x480/2xus_sf.gif"));
+    RunFor(200ms);
+    Tick(60);
+    const std::string reason = WaitForOwnPage(FileUri(appDirectory / "temp.htm"));
+    EXPECT_NE(reason.find("The picture's server did not answer within 60 seconds"), std::string::npos) << reason;
+    EXPECT_EQ(OwnPagePart("address"), server.Uri("/data/640x480/2xus_sf.gif"));
 }
 
 // A page whose body never ends is shown as far as it came; the window still

@@ -137,5 +137,52 @@ TEST_F(OfflineTest, ImageProductSaysThereIsNoNetwork) {
               "http://192.0.2.2:8080/data/640x480/2xus_sf.gif");
 }
 
+// The network goes down and up again and again while our page stands in for
+// a product: a load that the network's changes cut short is no failure to
+// tell. Once the network has settled, the product is asked for again, and
+// the page says what became of it.
+TEST_F(OfflineTest, FlappingNetworkEndsOnTheProductOrItsHonestReason) {
+    StartOffline();
+    NetworkComesBack();
+    ASSERT_TRUE(WaitForPage(remote->Uri("/")));
+    const std::string product = remote->Uri("/std_brief/");
+    const auto reason = [&] { return Evaluate("document.getElementById('reason')?.textContent"); };
+    const auto ownPage = [&] {
+        std::string shown;
+        RunUntil([&] {
+            if (CurrentUri() != product || webkit_web_view_is_loading(View())) return false;
+            shown = reason();
+            return !shown.empty();
+        });
+        return shown;
+    };
+    remote->On("/std_brief/", LoopbackServer::Page("", SOUP_STATUS_SERVICE_UNAVAILABLE));
+    Choose("av2");
+    ASSERT_NE(ownPage().find("503"), std::string::npos);
+
+    // A server that takes a moment, so that loads are under way as the link goes.
+    remote->On("/std_brief/", LoopbackServer::Answer{.Status = SOUP_STATUS_SERVICE_UNAVAILABLE, .Delay = 300ms});
+    for (int flap = 0; flap < 20; ++flap) {
+        ASSERT_TRUE(RunCommand({"ip", "link", "set", "lo", "down"}));
+        RunFor(200ms);
+        ASSERT_TRUE(RunCommand({"ip", "link", "set", "lo", "up"}));
+        ASSERT_TRUE(RunCommand({"ip", "route", "replace", "default", "dev", "lo"}));
+        RunFor(200ms);
+    }
+    const int before = remote->Count("/std_brief/");
+    EXPECT_TRUE(remote->WaitForRequest("/std_brief/", before, 10s)) << "not asked for once the network settled";
+    const std::string last = ownPage();
+    EXPECT_NE(last.find("503"), std::string::npos) << last;
+    EXPECT_EQ(last.find("cancelled"), std::string::npos) << last;
+
+    // And a server that answers again is seen at the next settling.
+    remote->On("/std_brief/", LoopbackServer::Page("<title>Briefing</title><p>Fine"));
+    ASSERT_TRUE(RunCommand({"ip", "link", "set", "lo", "down"}));
+    RunFor(200ms);
+    ASSERT_TRUE(RunCommand({"ip", "link", "set", "lo", "up"}));
+    ASSERT_TRUE(RunCommand({"ip", "route", "replace", "default", "dev", "lo"}));
+    EXPECT_TRUE(RunUntil([&] { return Evaluate("document.title") == "Briefing"; }, 10s));
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

@@ -11,6 +11,7 @@
 #include "LoopbackServer.h"
 #include "MainWindow.h"
 #include "WindowFixture.h"
+#include "FailurePages.h"
 
 // Last: Xlib's macros would rename words of the headers above.
 #include <X11/Xlib.h>
@@ -209,6 +210,70 @@ TEST_F(ServerAnswerTest, ProgressBarShowsOnlyWhileAPageLoads) {
         EXPECT_EQ(ColourOnScreen(gtkWindow_, view, 20, 1), 0xffffffu) << "the bar is still on screen";
     }
 }
+
+// ---- What a load that waits says ------------------------------------------
+
+GtkLabel* FindLoadStatus(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_has_css_class(widget, "load-status")) return GTK_LABEL(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkLabel* label = FindLoadStatus(child)) return label;
+    return nullptr;
+}
+
+struct WaitCase {
+    const char* Name;
+    const char* Entry;
+    const char* Path;
+    LoopbackServer::Answer Answer;
+    std::string Says;     // the product's caption, then its host
+    bool ServerAnswers;   // else our page comes when the load is given up on
+};
+
+class LoadStatusTest : public ServerAnswerTest, public ::testing::WithParamInterface<WaitCase> {};
+
+// A product whose server takes the request and does not answer: the window
+// says within seconds what loads, from where, and that it waits, without
+// taking the focus or a click; the line goes when the page or our page comes.
+TEST_P(LoadStatusTest, SaysWhatLoadsUntilThePageOrOurPageComes) {
+    const WaitCase& row = GetParam();
+    GtkLabel* status = FindLoadStatus(GTK_WIDGET(gtkWindow_));
+    ASSERT_NE(status, nullptr) << "no load status in the window";
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(status))) << "a status while nothing waits";
+    server.On(row.Path, row.Answer);
+    const bool imagePage = std::string_view(row.Entry).starts_with("Mnu");
+    Choose(row.Entry);
+    ASSERT_TRUE(server.WaitForRequest(row.Path));
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(status)); }, 5s)) << "nothing said of the wait";
+    const std::string text = gtk_label_get_text(status);
+    EXPECT_TRUE(text.starts_with("Loading " + row.Says + " from 127.0.0.1\u2026 waiting ")) << text;
+    EXPECT_TRUE(text.ends_with(" s")) << text;
+    EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(status)));
+    EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(status)));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(status)), GTK_ACCESSIBLE_ROLE_STATUS);
+    EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(status)));
+    // It counts on.
+    const std::string first = text;
+    EXPECT_TRUE(RunUntil([&] { return gtk_label_get_text(status) != first; }, 3s)) << first;
+
+    if (!row.ServerAnswers) Tick(FailurePages::AnswerSeconds);
+    const std::string shown = imagePage ? FileUri(appDirectory / "temp.htm") : server.Uri(row.Path);
+    if (row.ServerAnswers)
+        EXPECT_TRUE(WaitForPage(shown));
+    else
+        EXPECT_FALSE(WaitForOwnPage(shown).empty()) << "our page did not come";
+    EXPECT_TRUE(RunUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(status)); }, 2s))
+        << "the status stays: " << gtk_label_get_text(status);
+    RunFor(1500ms);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(status))) << gtk_label_get_text(status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadStatusTest, ::testing::Values(
+    WaitCase{"SilentServer", "av2", "/std_brief/", LoopbackServer::Silence(), "Briefing", false},
+    WaitCase{"LateServer", "av2", "/std_brief/",
+             LoopbackServer::Answer{.Body = "<title>Late</title>Here", .Delay = 5s}, "Briefing", true},
+    WaitCase{"SilentPictureServer", "MnuFronts", "/data/640x480/2xus_sf.gif", LoopbackServer::Silence(), "Fronts",
+             false}),
+    [](const auto& instance) { return std::string(instance.param.Name); });
 
 }  // namespace
 }  // namespace nimbrel::testing

@@ -236,6 +236,71 @@ TEST_F(WindowTest, IdleRefreshLeavesANormalWindowNormalButInFront) {
     EXPECT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); }));
 }
 
+
+// The idle refresh reloads the page on screen, however it was reached, not
+// the product chosen last: Back and Forward move away from the product.
+TEST_F(WindowTest, IdleRefreshReloadsThePageReachedByBackOrForward) {
+    Choose("av1");
+    ASSERT_TRUE(WaitForPage(WebAddress("/static/links/")));
+    Choose("av2");
+    ASSERT_TRUE(WaitForPage(WebAddress("/std_brief/")));
+    struct Step {
+        const char* Command;
+        const char* Shown;
+        const char* NotAskedFor;
+    };
+    for (const Step& step : {Step{"back", "/static/links/", "/std_brief/"},
+                             Step{"forward", "/std_brief/", "/static/links/"}}) {
+        SCOPED_TRACE(step.Command);
+        Activate(step.Command);
+        ASSERT_TRUE(WaitForPage(WebAddress(step.Shown)));
+        const int shown = server.Count(step.Shown);
+        const int other = server.Count(step.NotAskedFor);
+        TickToTheIdleRefresh();
+        EXPECT_TRUE(server.WaitForRequest(step.Shown, shown)) << "the page on screen was not reloaded";
+        EXPECT_TRUE(WaitForPage(WebAddress(step.Shown)));
+        RunFor(300ms);
+        EXPECT_EQ(server.Count(step.NotAskedFor), other) << "the refresh asked for another page";
+    }
+    // The history is the person's still.
+    Activate("back");
+    EXPECT_TRUE(WaitForPage(WebAddress("/static/links/")));
+}
+
+// The local warnings page reached by a link on another local page keeps its
+// 150-second period, refresh after refresh.
+TEST_F(WindowTest, IdleRefreshKeepsTheWarningsPageReachedByALink) {
+    const auto water = appDirectory / "WaterWatch.htm";
+    const auto warnings = appDirectory / "WeatherWarnings.htm";
+    Choose("MnuCurrentwaterresourcesconditions");
+    ASSERT_TRUE(WaitForPage(FileUri(water)));
+    Evaluate("document.querySelector('a[href=\"WeatherWarnings.htm\"]').click()");
+    ASSERT_TRUE(WaitForPage(FileUri(warnings)));
+    ASSERT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == warnings.string(); }));
+
+    std::vector<std::string> committed;
+    const gulong handler = g_signal_connect(View(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer list) {
+            if (event == WEBKIT_LOAD_COMMITTED) static_cast<std::vector<std::string>*>(list)->push_back(webkit_web_view_get_uri(view));
+        }), &committed);
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        SCOPED_TRACE(refresh);
+        if (refresh == 1) {
+            EXPECT_EQ(TickToARefreshAt(IdleWatchdog::WarningsRefreshSeconds), 1);
+        } else {
+            // Counted from the reload's start: the window's own timer ticks
+            // on while the page comes, and a slow machine takes a while.
+            window_->Watchdog().ResetIdle();
+            Tick(IdleWatchdog::WarningsRefreshSeconds);
+        }
+        EXPECT_TRUE(RunUntil([&] { return !committed.empty() && !webkit_web_view_is_loading(View()); }));
+        EXPECT_EQ(committed, std::vector<std::string>{FileUri(warnings)});
+        EXPECT_TRUE(RunUntil([&] { return window_->Watchdog().LastTitle == warnings.string(); }));
+        committed.clear();
+    }
+    g_signal_handler_disconnect(View(), handler);
+}
+
 TEST_F(WindowTest, AnotherWindowKeepsTheFocusItWasGiven) {
     ASSERT_TRUE(RunUntil([&] { return gtk_window_is_active(window_->Window()); }));
     GtkWindow* other = GTK_WINDOW(gtk_window_new());

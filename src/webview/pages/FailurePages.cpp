@@ -51,15 +51,21 @@ std::string TlsReason(GTlsCertificateFlags errors) {
     return "The secure connection was refused: " + why + ". Nimbrel does not accept such a certificate.";
 }
 
-std::string StatusReason(guint status) {
+// `thing` is what was asked for: "page", or "picture" for the image page's.
+std::string StatusReason(guint status, const std::string& thing = "page") {
     const std::string answer = "The server answered " + std::to_string(status) + " " + soup_status_get_phrase(status);
     if (status == SOUP_STATUS_NOT_FOUND || status == SOUP_STATUS_GONE)
-        return answer + ": it has no page at this address (any more).";
+        return answer + ": it has no " + thing + " at this address (any more).";
     if (status >= 500) return answer + ": the server has a problem of its own.";
-    return answer + ": it will not give out this page.";
+    return answer + ": it will not give out this " + thing + ".";
 }
 
-std::string NetworkReason(const GError* error) {
+std::string SilenceReason(bool picture = false) {
+    return std::string(picture ? "The picture's server" : "The server") + " did not answer within " +
+           std::to_string(FailurePages::AnswerSeconds) + " seconds.";
+}
+
+std::string NetworkReason(const GError* error, const std::string& thing = "page") {
     if (g_error_matches(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND) ||
         g_error_matches(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE))
         return texts::ServerNameNotFound;
@@ -70,7 +76,7 @@ std::string NetworkReason(const GError* error) {
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
         return texts::ServerUnreachable;
-    return std::string("The page could not be loaded: ") + (error ? error->message : texts::NoReasonGiven) + ".";
+    return "The " + thing + " could not be loaded: " + (error ? error->message : texts::NoReasonGiven) + ".";
 }
 
 // The engine does not connect to ports kept for other services (9, 25, ...):
@@ -144,6 +150,7 @@ FailurePages::FailurePages(WebKitWebView* view, Navigation& navigation)
 }
 
 FailurePages::~FailurePages() {
+    ForgetPicture();
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
     g_cancellable_cancel(cancel_);
@@ -158,6 +165,7 @@ void FailurePages::LoadChanged(WebKitLoadEvent event) {
         ++loadNumber_;
         errorPageUri_.clear();
         timedOut_ = false;
+        ForgetPicture();
         if (own) {
             waitingUri_.clear();
             return;
@@ -169,9 +177,12 @@ void FailurePages::LoadChanged(WebKitLoadEvent event) {
     case WEBKIT_LOAD_REDIRECTED:
         if (!own) waitingUri_ = navigation_.LoadUri();
         return;
-    case WEBKIT_LOAD_COMMITTED:
-        if (!own) waitingUri_.clear();
+    case WEBKIT_LOAD_COMMITTED: {
+        // The image page itself is at hand; its picture is what is waited for.
+        const char* current = webkit_web_view_get_uri(view_);
+        if (!own && !(current && IsImagePageUri(current))) waitingUri_.clear();
         return;
+    }
     case WEBKIT_LOAD_FINISHED: {
         waitingUri_.clear();
         if (own) return;
@@ -184,6 +195,7 @@ void FailurePages::LoadChanged(WebKitLoadEvent event) {
 }
 
 void FailurePages::Tick() {
+    if (!failedPicture_.empty() && ++failedPictureSeconds_ >= PictureReasonSeconds) ShowPictureFailure();
     // Our page is on its way in place of whatever was waited for.
     if (navigation_.OwnPageComing()) waitingUri_.clear();
     if (waitingUri_.empty() || ++waitingSeconds_ < AnswerSeconds) return;
@@ -227,10 +239,18 @@ void FailurePages::OnErrorPageData(GObject* resource, GAsyncResult* result, gpoi
 
 bool FailurePages::LoadFailed(const std::string& failed, GError* error) {
     errorPageUri_.clear();
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        if (!std::exchange(timedOut_, false)) return true;  // stopped by a person, or replaced by another load
-        navigation_.ShowFailure(failed,
-                                "The server did not answer within " + std::to_string(AnswerSeconds) + " seconds.");
+    // A load cut short is no failure to tell: stopped by a person, replaced by
+    // another load, or cut beneath the engine by a changing network (the
+    // door tries that one again).
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        if (!std::exchange(timedOut_, false)) return true;
+        if (picture_ && IsImagePageUri(failed)) {
+            const std::string image = webkit_web_resource_get_uri(picture_);
+            navigation_.ShowFailure(failed, SilenceReason(true), image, image);
+            return true;
+        }
+        navigation_.ShowFailure(failed, SilenceReason());
         return true;
     }
     // The engine follows a redirect only to another web address, and says
@@ -326,13 +346,68 @@ void FailurePages::ProcessTerminated(WebKitWebProcessTerminationReason reason) {
                                                                                    : texts::PageEnded);
 }
 
+void FailurePages::ResourceLoadStarted(WebKitWebResource* resource) {
+    const char* current = webkit_web_view_get_uri(view_);
+    const char* uri = webkit_web_resource_get_uri(resource);
+    if (picture_ || !current || !IsImagePageUri(current) || !uri || !IsWebAddress(uri) ||
+        navigation_.OwnPageComing() || navigation_.ShowsOwnPage())
+        return;
+    picture_ = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
+    g_signal_connect(picture_, "failed", G_CALLBACK(OnPictureFailed), this);
+    g_signal_connect(picture_, "finished", G_CALLBACK(OnPictureFinished), this);
+}
+
+void FailurePages::ForgetPicture() {
+    if (picture_) {
+        g_signal_handlers_disconnect_by_data(picture_, this);
+        g_clear_object(&picture_);
+    }
+    pictureReason_.reset();
+    failedPicture_.clear();
+}
+
+// The engine's failure is the reason: a refused connection, a name not
+// found, no answer. A picture that came and still failed is not an image.
+void FailurePages::OnPictureFailed(WebKitWebResource*, GError* error, gpointer self) {
+    auto* pages = static_cast<FailurePages*>(self);
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        pages->pictureReason_ = pages->timedOut_ ? SilenceReason(true) : std::string();
+    else
+        pages->pictureReason_ = NetworkReason(error, "picture");
+    if (!pages->failedPicture_.empty()) pages->ShowPictureFailure();
+}
+
+void FailurePages::OnPictureFinished(WebKitWebResource* resource, gpointer self) {
+    auto* pages = static_cast<FailurePages*>(self);
+    if (pages->pictureReason_) return;  // it failed, and said why
+    WebKitURIResponse* answer = webkit_web_resource_get_response(resource);
+    const guint status = answer ? webkit_uri_response_get_status_code(answer) : 0;
+    pages->pictureReason_ = status >= 400 ? StatusReason(status, "picture") : texts::NotAPicture;
+    if (!pages->failedPicture_.empty()) pages->ShowPictureFailure();
+}
+
+void FailurePages::ShowPictureFailure() {
+    const std::string image = std::exchange(failedPicture_, {});
+    const char* current = webkit_web_view_get_uri(view_);
+    if (!current || !IsImagePageUri(current)) return;
+    const std::string reason = OfflineFor(image)                         ? std::string(texts::NoPictureOffline)
+                               : pictureReason_ && !pictureReason_->empty() ? *pictureReason_
+                                                                           : std::string(texts::NoPicture);
+    navigation_.ShowFailure(current, reason, image, image);
+}
+
+// The page says it has no picture to show; the engine's word on why may
+// still be on its way.
 void FailurePages::OnImageFailed(WebKitUserContentManager*, JSCValue* source, gpointer self) {
     auto* pages = static_cast<FailurePages*>(self);
     const char* current = webkit_web_view_get_uri(pages->view_);
     if (!current || !IsImagePageUri(current) || !jsc_value_is_string(source)) return;
+    if (pages->navigation_.OwnPageComing() || pages->navigation_.ShowsOwnPage()) return;
     g_autofree char* image = jsc_value_to_string(source);
-    pages->navigation_.ShowFailure(current, OfflineFor(image) ? texts::NoPictureOffline : texts::NoPicture, image,
-                                   image);
+    pages->failedPicture_ = image;
+    pages->failedPictureSeconds_ = 0;
+    if (pages->pictureReason_ || OfflineFor(image)) pages->ShowPictureFailure();
 }
 
 }  // namespace nimbrel

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
 
 #include "Navigation.h"
@@ -33,6 +34,8 @@ public:
     bool LoadFailedWithTlsErrors(const std::string& uri, GTlsCertificateFlags errors) override;
     bool DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) override;
     void ProcessTerminated(WebKitWebProcessTerminationReason reason) override;
+    // The image page's picture is followed, to say why it did not come.
+    void ResourceLoadStarted(WebKitWebResource* resource) override;
 
     static constexpr int AnswerSeconds = 60;
     // A page is text for a person to read; beyond this it is refused unread.
@@ -42,7 +45,12 @@ private:
     void CheckErrorPage();
     void ShowIfPortRefused(const std::string& current);
 
+    void ForgetPicture();
+    void ShowPictureFailure();
+
     static void OnImageFailed(WebKitUserContentManager* manager, JSCValue* source, gpointer self);
+    static void OnPictureFailed(WebKitWebResource* resource, GError* error, gpointer self);
+    static void OnPictureFinished(WebKitWebResource* resource, gpointer self);
     static void OnErrorPageData(GObject* resource, GAsyncResult* result, gpointer self);
 
     WebKitWebView* view_;
@@ -57,6 +65,14 @@ private:
     bool timedOut_ = false;         // the load under way was stopped for silence
     std::string errorPageUri_;      // a page the server answered with an error status and a page of its own
     guint errorPageStatus_ = 0;
+    // The image page's picture, while the page is shown: a reference of our
+    // own. The engine says why it failed; the page itself says that it
+    // showed none, which may come first.
+    WebKitWebResource* picture_ = nullptr;
+    std::optional<std::string> pictureReason_;  // empty: no reason to give
+    std::string failedPicture_;                 // the picture the page showed none of
+    int failedPictureSeconds_ = 0;
+    static constexpr int PictureReasonSeconds = 2;  // the longest wait for the engine's word
 };
 
 }  // namespace nimbrel

@@ -36,6 +36,8 @@ public:
     }
     virtual bool LoadFailed(const std::string& /*uri*/, GError* /*error*/) { return false; }
     virtual bool LoadFailedWithTlsErrors(const std::string& /*uri*/, GTlsCertificateFlags /*errors*/) { return false; }
+    // A document or one of its parts (a picture, a script) begins to load.
+    virtual void ResourceLoadStarted(WebKitWebResource* /*resource*/) {}
     virtual void ProcessTerminated(WebKitWebProcessTerminationReason /*reason*/) {}
     virtual void ResponsivenessChanged(bool /*responsive*/) {}
     // Changes the page's context menu; nothing answers it.
