@@ -117,7 +117,7 @@ public:
             if (!queues_.contains(host)) order_.push_back(host);
             queues_[host].Waiting.push_back(i);
         }
-        deadline_ = g_timeout_add_seconds(static_cast<guint>(limits_.CheckSeconds), OnCheckTime, this);
+        deadline_ = g_timeout_add(static_cast<guint>(limits_.CheckSeconds) * 1000, OnCheckTime, this);
         tick_ = g_timeout_add_seconds(1, OnTick, this);
         StartWhatMay();
         while (done_ < products_.size()) g_main_context_iteration(nullptr, TRUE);
@@ -147,7 +147,7 @@ private:
     void Start(std::size_t index, const std::string& queue) {
         auto* request = new Request{this, index, queue, products_[index].Address};
         asking_.insert(request);
-        request->Deadline = g_timeout_add_seconds(static_cast<guint>(limits_.RequestSeconds), OnRequestTime, request);
+        request->Deadline = g_timeout_add(static_cast<guint>(limits_.RequestSeconds) * 1000, OnRequestTime, request);
         Send(request);
     }
 
@@ -164,13 +164,13 @@ private:
         auto& self = *static_cast<Checker*>(data);
         self.deadline_ = 0;
         self.timeUp_ = true;
-        for (Request* request : self.asking_) {
-            request->Stopped = Stop::CheckTime;
-            g_cancellable_cancel(request->Cancel);
-        }
         const std::string why = "not asked: the check's " + std::to_string(self.limits_.CheckSeconds) + " s ran out first";
-        for (auto& [name, host] : self.queues_)
-            self.JudgeWaiting(host, CheckFailure::NotAsked, why);
+        for (auto& [name, host] : self.queues_) self.JudgeWaiting(host, CheckFailure::NotAsked, why);
+        // A request may end at once as it is cancelled, and leave the list.
+        const std::vector<Request*> asking(self.asking_.begin(), self.asking_.end());
+        for (Request* request : asking) request->Stopped = Stop::CheckTime;
+        for (Request* request : asking)
+            if (self.asking_.contains(request)) g_cancellable_cancel(request->Cancel);
         return G_SOURCE_REMOVE;
     }
 
@@ -325,7 +325,7 @@ private:
         delete request;
         Finish(index);
         if (host.Failed != CheckFailure::None)
-            JudgeWaiting(host, host.Failed, host.Why + " (judged from another product on this host, not asked)");
+            JudgeWaiting(host, host.Failed, "not asked; another product on this host got: " + host.Why);
         StartWhatMay();
     }
 
@@ -418,23 +418,26 @@ int RunProductCheck(const ProductCheckOptions& options, std::ostream& out, std::
     };
     const std::vector<CheckResult> results = CheckProducts(list, CheckLimits{}, progress);
 
+    std::string answer;
     if (options.Tsv) {
-        out << TsvHeader();
-        for (const CheckResult& result : results) out << TsvLine(result);
+        answer = TsvHeader();
+        for (const CheckResult& result : results) answer += TsvLine(result);
     } else {
-        out << CheckTable(results);
+        answer = CheckTable(results);
     }
     if (options.Suggest) {
         const std::string lines = SuggestedSettings(results);
         // Standard output stays pure TSV; a table is followed by the lines.
-        std::ostream& to = options.Tsv ? err : out;
-        if (!lines.empty())
-            to << (options.Tsv ? "" : "\n") << "Lines for " << Printable(settings.Products.string()) << ":\n" << lines;
+        const std::string said = lines.empty() ? "" : "Lines for " + Printable(settings.Products.string()) + ":\n" + lines;
+        if (options.Tsv) err << said;
+        else if (!said.empty()) answer += "\n" + said;
     }
+    err.flush();
+    // Written at once, so that the system's reason for a failure is the one read here.
     errno = 0;
+    out << answer;
     out.flush();
     const int writeError = errno;
-    err.flush();
     if (!out) {
         err << "nimbrel: the check's answer could not be written to standard output"
             << (writeError ? std::string(": ") + g_strerror(writeError) : std::string()) << "\n";
