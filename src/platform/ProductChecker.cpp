@@ -91,10 +91,13 @@ public:
     Checker(const std::vector<ProductToCheck>& products, const CheckLimits& limits,
             const std::function<void(const CheckProgress&)>& progress)
         : products_(products), limits_(limits), progress_(progress), results_(products.size()) {
+        // The session's own limits stand above ours: a connection that timed
+        // out may not be given back yet when the next request starts, and a
+        // request the session queued would wait with no timeout of its own.
         session_ = soup_session_new_with_options(
             "timeout", static_cast<guint>(limits.ConnectSeconds), "user-agent", UserAgent().c_str(),
-            "max-conns-per-host", static_cast<int>(limits.ConnectionsPerHost), "max-conns",
-            static_cast<int>(limits.ConnectionsAtOnce), nullptr);
+            "max-conns-per-host", static_cast<int>(2 * limits.ConnectionsPerHost), "max-conns",
+            static_cast<int>(2 * limits.ConnectionsAtOnce), nullptr);
     }
     ~Checker() {
         if (tick_) g_source_remove(tick_);

@@ -328,7 +328,13 @@ TEST_F(ProductCheckTest, WithEveryHostSilentTheWholeCatalogueIsJudgedWithinAMinu
     const Tsv tsv = ParseTsv(run.Out);
     EXPECT_EQ(tsv.Rows.size(), 141u);
     int noAnswer = 0;
-    for (const auto& [name, row] : tsv.Rows) noAnswer += row.size() == 9 && row[3] == "no-answer";
+    for (const auto& [name, row] : tsv.Rows) {
+        noAnswer += row.size() == 9 && row[3] == "no-answer";
+        // Each host's one wait is its own connection's 15 s: none waited for a turn besides.
+        if (row.size() == 9) {
+            EXPECT_LT(std::stol(row[MsColumn]), 20000) << name << ": " << row[WhyColumn];
+        }
+    }
     EXPECT_EQ(noAnswer, 139) << "every web entry; the two local pages are on disk";
 }
 
