@@ -90,11 +90,12 @@ std::string CheckTable(const std::vector<CheckResult>& results);
 // nothing moved.
 std::string SuggestedSettings(const std::vector<CheckResult>& results);
 
+// 0 when every entry is ok or moved, 1 otherwise.
+int CheckExitStatus(const std::vector<CheckResult>& results);
+
 // The progress line for a terminal, at most `width` characters: how many
 // are done and the hosts still waited for.
 std::string ProgressLine(std::size_t done, std::size_t total, const std::vector<std::string>& waitingFor,
                          std::size_t width);
-// 0 when every entry is ok or moved, 1 otherwise.
-int CheckExitStatus(const std::vector<CheckResult>& results);
 
 }  // namespace nimbrel
