@@ -68,6 +68,18 @@ void TakeOverFromAnEarlierCopy(const std::filesystem::path& record, const std::f
     nimbrel::earlier::Record(record);
 }
 
+// The display is open once GTK's own start has run: only then is this copy
+// recorded, so that a start that cannot open one leaves no record behind.
+struct Takeover {
+    std::filesystem::path Record;
+    std::filesystem::path AppDirectory;
+};
+
+void OnStartup(GApplication*, gpointer data) {
+    const auto* takeover = static_cast<const Takeover*>(data);
+    TakeOverFromAnEarlierCopy(takeover->Record, takeover->AppDirectory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,12 +116,11 @@ int main(int argc, char** argv) {
         settings.UpdateEndpoints,
         settings.UpdateProducts,
     };
-    const auto record = nimbrel::earlier::RecordIn(lock.File().parent_path());
-    TakeOverFromAnEarlierCopy(record, options.AppDirectory);
-
+    Takeover takeover{nimbrel::earlier::RecordIn(lock.File().parent_path()), options.AppDirectory};
+    g_signal_connect(application, "startup", G_CALLBACK(OnStartup), &takeover);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), &options);
     const int status = g_application_run(G_APPLICATION(application), 1, arguments);
     nimbrel::leftovers::RemoveAll();
-    nimbrel::earlier::Forget(record);
+    nimbrel::earlier::Forget(takeover.Record);
     return status;
 }

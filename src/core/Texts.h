@@ -29,7 +29,14 @@ inline constexpr std::string_view CommandLineHelp =
     "       nimbrel --check-products [--format=tsv] [--suggest]\n"
     "  -h, --help        print this help and exit\n"
     "  --version         print the version and exit\n"
-    "  --check-products  ask every product's server how it answers, and say so\n"
+    "  --check-products  open no window: ask every product's server how it answers,\n"
+    "                    and print a table by menu with each product's status and\n"
+    "                    why; exits 0 when every product is ok or moved, else 1\n"
+    "  --format=tsv      with --check-products: tab-separated lines instead of the\n"
+    "                    table, one per product under a header line, for scripts\n"
+    "  --suggest         with --check-products: add the products.ini lines that\n"
+    "                    point each moved product at its new address (on standard\n"
+    "                    error with --format=tsv)\n"
     "Without them, nimbrel opens its window; its keys and files are in nimbrel(1).\n";
 
 // Why a product cannot be shown, on our failure page.

@@ -18,6 +18,7 @@
 #include "Display.h"
 #include "Harness.h"
 #include "Program.h"
+#include "ReadFile.h"
 
 namespace nimbrel::testing {
 namespace {
@@ -242,6 +243,31 @@ TEST_F(UnattendedProcessTest, AfterAKillTheNextStartCleansUp) {
     Stop(next);
     EXPECT_TRUE(WebkitDirectories(runtime, next).empty());
     EXPECT_FALSE(fs::exists(runtime / "nimbrel" / "nimbrel.pid")) << "a clean close left its record";
+}
+
+// A start that cannot open its display leaves no record behind; a copy that
+// runs keeps its own, whatever a start that fails does beside it.
+TEST_F(UnattendedProcessTest, AStartWithoutADisplayLeavesNoRecord) {
+    const Installation installation(server);
+    const fs::path record = installation.RuntimeDirectory() / "nimbrel" / "nimbrel.pid";
+    const std::vector<std::string> noDisplay = {"GDK_BACKEND=x11", "DISPLAY=:4095"};
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X4095")) << "a display server runs where none should";
+    const pid_t failed = installation.Launch({}, noDisplay);
+    EndsWithTheTest guard{{failed}};
+    EXPECT_EQ(WaitForExit(failed, 30s), 1);
+    EXPECT_FALSE(fs::exists(record)) << "the start that failed left its record";
+
+    const pid_t running = installation.Launch();
+    guard.Pids.push_back(running);
+    ASSERT_TRUE(WaitForWindow(running));
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(record); }));
+    const std::string recorded = ReadFile(record);
+    const pid_t second = installation.Launch({}, noDisplay);
+    guard.Pids.push_back(second);
+    EXPECT_EQ(WaitForExit(second, 30s), 0) << "a second copy ends at once";
+    EXPECT_EQ(ReadFile(record), recorded) << "the running copy's record was touched";
+    Stop(running);
+    EXPECT_FALSE(fs::exists(record));
 }
 
 std::vector<int> ClosingSignals() {

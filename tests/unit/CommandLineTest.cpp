@@ -57,9 +57,20 @@ TEST(AnswerCommandLine, VersionAndHelpAreAnsweredEverythingElseStartsTheProgram)
         EXPECT_EQ(answer.Status, c.Status);
         EXPECT_EQ(answer.Output, c.Output);
     }
-    // The help names every option the program takes.
-    for (const char* option : {"-h,", "--help", "--version", "--check-products", "--format=tsv", "--suggest"})
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+    // The help names every option the program takes and says what it does,
+    // on the option's own line.
+    struct Option {
+        const char* Name;
+        const char* Says;
+    };
+    for (const auto& [name, says] : {Option{"-h, --help", "help"}, Option{"--version", "version"},
+                                     Option{"--check-products", "ask every product"},
+                                     Option{"--format=tsv", "tab-separated"}, Option{"--suggest", "products.ini"}}) {
+        const auto at = help.find("  " + std::string(name) + " ");
+        ASSERT_NE(at, std::string::npos) << name;
+        const auto end = help.find('\n', at);
+        EXPECT_NE(help.substr(at, end - at).find(says), std::string::npos) << help.substr(at, end - at);
+    }
 }
 
 TEST(AnswerCommandLine, AnAnswerThatCannotBeWrittenFails) {

@@ -64,14 +64,18 @@ const ProductTable& BuiltInProducts() {
     return none;
 }
 
-bool IsProductAddress(std::string_view address) {
-    if (address.size() > MaxAddressLength) return false;
+bool IsProductAddress(std::string_view address) { return WhyNotAProductAddress(address).empty(); }
+
+std::string WhyNotAProductAddress(std::string_view address) {
+    if (address.size() > MaxAddressLength) return "it is longer than " + std::to_string(MaxAddressLength) + " characters";
     const std::string_view rest = WithoutScheme(address);
-    if (rest.empty()) return false;
+    if (rest.empty()) return "it is not an http:// or https:// address with a host";
     for (char c : rest)
-        if (!IsAddressCharacter(c)) return false;
+        if (!IsAddressCharacter(c))
+            return "it holds a blank, a quote, <, >, a backslash, a control or a non-ASCII character";
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    return IsHostName(authority);
+    if (!IsHostName(authority)) return "its host is not a host name with an optional port";
+    return {};
 }
 
 namespace {

@@ -42,6 +42,8 @@ const ProductTable& BuiltInProducts();
 // optional port, with no blank, quote, "<", ">", backslash or control
 // character: the address goes as it is into the image page and the view.
 bool IsProductAddress(std::string_view address);
+// Why the address is not one, in words; "" when it is.
+std::string WhyNotAProductAddress(std::string_view address);
 
 // Reads the text of a product settings file (a key file with one group,
 // [products], of EntryName=address lines) into the table. Only web entries
