@@ -24,7 +24,7 @@ namespace nimbrel {
 WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
                                const std::filesystem::path& localPages, const std::filesystem::path& lastViews)
     : watchdog_(watchdog), homeAddress_(std::move(homeAddress)),
-      failurePage_(watchdog_, localPages, LastViewStore(lastViews)) {
+      lastViews_(lastViews), failurePage_(watchdog_, localPages, lastViews_) {
     // Nothing is kept between runs: no cookies, no disk cache, no history.
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
@@ -59,7 +59,7 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     guards_.push_back(std::move(downloads));
     guards_.push_back(std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); }));
     guards_.push_back(std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages));
-    guards_.push_back(std::make_unique<LastViews>(view_, door, LastViewStore(lastViews)));
+    guards_.push_back(std::make_unique<LastViews>(view_, door, lastViews_));
     ConnectSignals();
 }
 

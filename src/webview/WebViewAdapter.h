@@ -123,6 +123,7 @@ private:
     WebKitWebView* view_;      // a reference of our own, released in the destructor
     GCancellable* pending_;    // cancels title questions still on their way
     GtkEventController* input_ = nullptr;  // owned by the view
+    LastViewStore lastViews_;  // one store for the failure page and the guard: the newest picture may be held
     FailurePage failurePage_;
     // The page guards, in the order they are asked (see the constructor),
     // and destroyed in reverse. Two are asked by name as well.
