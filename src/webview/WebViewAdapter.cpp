@@ -392,6 +392,7 @@ void WebViewAdapter::RecordLoad(WebKitLoadEvent event) {
         ownPageEvent_ = ownPageLoading_;
         return;
     case WEBKIT_LOAD_COMMITTED:
+        if (!ownPageLoading_) productShown_ = productLoad_;
         ownPageShown_ = ownPageLoading_;
         ownPageEvent_ = ownPageLoading_;
         return;
@@ -417,7 +418,12 @@ void WebViewAdapter::EndPageProcess() { webkit_web_view_terminate_web_process(vi
 
 void WebViewAdapter::Load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
 
-void WebViewAdapter::Reload() { webkit_web_view_reload(view_); }
+// A product's page that moved its own address (history.pushState) is
+// reloaded there, and that is still the product's load.
+void WebViewAdapter::Reload() {
+    expectProductLoad_ = productShown_ && !ownPageShown_;
+    webkit_web_view_reload(view_);
+}
 
 void WebViewAdapter::StopLoading() { webkit_web_view_stop_loading(view_); }
 

@@ -136,6 +136,7 @@ private:
     std::string loadUri_;            // the address the load under way asked for
     bool expectProductLoad_ = false; // the next load is the product chosen
     bool productLoad_ = false;       // the load under way began with the product's own address
+    bool productShown_ = false;      // the document shown came from such a load, whatever address it gave itself since
     bool ownLoadPending_ = false;    // one of our pages was asked for and has not started
     bool ownPageLoading_ = false;
     bool ownPageEvent_ = false;

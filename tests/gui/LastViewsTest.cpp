@@ -285,6 +285,32 @@ TEST_F(LastViewsTest, TheNewestPictureIsShownWithTheTimeItLeftTheScreen) {
     EXPECT_TRUE(line.starts_with(ClockOf(kept->TakenAt))) << line;
 }
 
+// A product's page that gives itself another address (history.pushState) is
+// reloaded there by ReLoad, and that is still the product: its picture
+// is taken again, and when it fails our page names it and shows that picture.
+TEST_F(LastViewsTest, APageThatMovedItsOwnAddressIsStillTheProduct) {
+    const std::string moves = "<script>history.pushState({}, '', '/colour/moved?view=2')</script>";
+    product->On("/colour", LoopbackServer::Page(ColourPage + moves));
+    product->On("/colour/moved", LoopbackServer::Page(ColourPage + moves));
+    Choose("ss4");
+    ASSERT_NO_FATAL_FAILURE(LoadedAndTaken(0, "/colour"));
+    ASSERT_TRUE(RunUntil([&] { return CurrentUri() == product->Uri("/colour/moved?view=2"); })) << CurrentUri();
+    ASSERT_TRUE(WaitForPicture());
+
+    product->On("/colour/moved", LoopbackServer::Page(PageOf(Olive) + moves));  // the product changed
+    Activate("reload");
+    ASSERT_NO_FATAL_FAILURE(LoadedAndTaken(0, "/colour/moved?view=2"));
+    ASSERT_TRUE(RunUntil([&] { return ShareOfColour(Olive) > 0.9; }, 5s));
+    product.reset();
+    Activate("reload");
+    ASSERT_TRUE(WaitForFailurePage());
+    EXPECT_NE(Evaluate("document.querySelector('h1').textContent"), "This page cannot be shown")
+        << "the product is not named";
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("document.getElementById('lastView')?.complete") == "true"; }))
+        << "no last view";
+    EXPECT_TRUE(RunUntil([&] { return ShareOfColour(Olive) > 0.2; }, 5s)) << "not the picture it last showed";
+}
+
 // A cache that cannot be written costs the picture and nothing else.
 class UnwritableLastViewsTest : public LastViewsTest {
 protected:
