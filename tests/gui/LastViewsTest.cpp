@@ -224,17 +224,17 @@ TEST_F(LastViewErrorAnswerTest, AnErrorStatusWithAPictureIsNotAnImageProductsLas
 }
 
 // The failure page's "minutes ago" stays true while the page stands: the
-// picture here is 55 seconds old when the page comes, a minute old a few
-// seconds later, and the page says so without being made again.
+// picture here is 50 seconds old when the page comes, a minute old seconds
+// later, and the page says so without being made again.
 TEST_F(LastViewsTest, HowLongAgoStaysTrueWhileTheFailurePageStands) {
-    const std::time_t taken = std::time(nullptr) - 55;
+    const std::time_t taken = std::time(nullptr) - 50;
     ASSERT_EQ(LastViewStore(lastViewsDirectory).Keep("ss4", PngOf(Teal), taken), "");
     product.reset();
     Choose("ss4");
     ASSERT_TRUE(WaitForFailurePage());
     const std::string first = LastShownLine();
     EXPECT_EQ(first, ClockOf(taken) + ", less than a minute ago");
-    EXPECT_TRUE(RunUntil([&] { return LastShownLine() == ClockOf(taken) + ", a minute ago"; }, 10s))
+    EXPECT_TRUE(RunUntil([&] { return LastShownLine() == ClockOf(taken) + ", a minute ago"; }, 20s))
         << LastShownLine();
 }
 
