@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -33,8 +34,17 @@ bool MakeDirectories(const std::filesystem::path& path) {
 
 }  // namespace
 
+// The one picture held in memory, shared by every copy of the store; the
+// window reads it while a worker replaces it.
+struct LastViewStore::Held {
+    std::mutex Lock;
+    std::string Entry;  // empty: none held
+    LastView View;
+};
+
 LastViewStore::LastViewStore(std::filesystem::path directory, std::size_t maxEntries, std::uintmax_t maxBytes)
-    : directory_(std::move(directory)), maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+    : directory_(std::move(directory)), held_(std::make_shared<Held>()), maxEntries_(maxEntries),
+      maxBytes_(maxBytes) {}
 
 std::string LastViewStore::FileName(std::string_view entry) {
     static constexpr char Hex[] = "0123456789ABCDEF";
@@ -86,6 +96,15 @@ int LastViewStore::OpenDirectory(bool create, std::string& why) const {
 }
 
 std::string LastViewStore::Keep(std::string_view entry, std::string_view png, std::time_t takenAt) const {
+    {
+        // What is written now is newer than what was held of the entry.
+        const std::lock_guard lock(held_->Lock);
+        if (held_->Entry == entry) {
+            takenAt = std::max(takenAt, held_->View.TakenAt);
+            held_->Entry.clear();
+            held_->View = {};
+        }
+    }
     std::string why;
     const Descriptor directory(OpenDirectory(true, why));
     if (directory.Get() < 0) return why;
@@ -98,7 +117,41 @@ std::string LastViewStore::Keep(std::string_view entry, std::string_view png, st
     return {};
 }
 
+void LastViewStore::Hold(std::string_view entry, std::string png, std::time_t takenAt) const {
+    LastView before;
+    std::string beforeEntry;
+    {
+        const std::lock_guard lock(held_->Lock);
+        if (!held_->Entry.empty() && held_->Entry != entry) {
+            beforeEntry = std::exchange(held_->Entry, {});
+            before = std::exchange(held_->View, {});
+        }
+        held_->Entry = entry;
+        held_->View = {std::move(png), takenAt};
+    }
+    if (!beforeEntry.empty()) Keep(beforeEntry, before.Png, before.TakenAt);
+}
+
+std::string LastViewStore::WriteHeld() const {
+    std::string entry;
+    LastView view;
+    {
+        const std::lock_guard lock(held_->Lock);
+        if (held_->Entry.empty()) return {};
+        entry = held_->Entry;
+        view = held_->View;
+    }
+    return Keep(entry, view.Png, view.TakenAt);
+}
+
 bool LastViewStore::ShownAgain(std::string_view entry, std::time_t shownAt) const {
+    {
+        const std::lock_guard lock(held_->Lock);
+        if (held_->Entry == entry && !entry.empty()) {
+            held_->View.TakenAt = std::max(held_->View.TakenAt, shownAt);
+            return true;
+        }
+    }
     std::string why;
     const Descriptor directory(OpenDirectory(false, why));
     if (directory.Get() < 0) return false;
@@ -106,11 +159,16 @@ bool LastViewStore::ShownAgain(std::string_view entry, std::time_t shownAt) cons
     struct stat info {};
     if (::fstatat(directory.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         return false;
+    if (info.st_mtim.tv_sec > shownAt) return true;
     const timespec times[2] = {{shownAt, 0}, {shownAt, 0}};
     return ::utimensat(directory.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<LastView> LastViewStore::Find(std::string_view entry) const {
+    {
+        const std::lock_guard lock(held_->Lock);
+        if (held_->Entry == entry && !entry.empty()) return held_->View;
+    }
     std::string why;
     const Descriptor directory(OpenDirectory(false, why));
     if (directory.Get() < 0) return std::nullopt;

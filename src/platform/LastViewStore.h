@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct LastView {
 // never sees half of one and a link planted at its name is replaced, never
 // followed. The store keeps the most recently shown entries within a count
 // and a size, the oldest removed first. Deleting the directory is safe.
+// Besides, it may hold one entry's newest picture in memory only, not yet
+// written: copies of a store share it, and Find gives it before the disk's.
 class LastViewStore {
 public:
     explicit LastViewStore(std::filesystem::path directory, std::size_t maxEntries = 40,
@@ -32,10 +35,15 @@ public:
     // Keeps `png` as the entry's picture, taken at `takenAt`. Safe to call
     // from a worker thread while the window reads. "" or why it failed.
     std::string Keep(std::string_view entry, std::string_view png, std::time_t takenAt) const;
-    // The picture already kept was shown again at `shownAt`: only its time
-    // changes. False when there is no such picture.
+    // Holds `png` in memory as the entry's newest picture. A picture another
+    // entry held is written first.
+    void Hold(std::string_view entry, std::string png, std::time_t takenAt) const;
+    // Writes the picture held, if any. "" or why it failed.
+    std::string WriteHeld() const;
+    // The picture kept (held or written) was still shown at `shownAt`: only
+    // its time changes, and never back. False when there is no such picture.
     bool ShownAgain(std::string_view entry, std::time_t shownAt) const;
-    // The entry's picture, if one is kept.
+    // The entry's picture, if one is kept: the one held, else the disk's.
     std::optional<LastView> Find(std::string_view entry) const;
 
     // The entry's file name: its name with every byte that is not a letter,
@@ -49,7 +57,10 @@ private:
     int OpenDirectory(bool create, std::string& why) const;
     void Trim(int directory) const;
 
+    struct Held;
+
     std::filesystem::path directory_;
+    std::shared_ptr<Held> held_;
     std::size_t maxEntries_;
     std::uintmax_t maxBytes_;
 };

@@ -25,7 +25,7 @@ namespace nimbrel {
 WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, Notifier& messages,
                                const std::filesystem::path& localPages, const std::filesystem::path& lastViews)
     : watchdog_(watchdog), homeAddress_(std::move(homeAddress)),
-      failurePage_(watchdog_, localPages, LastViewStore(lastViews)) {
+      lastViews_(lastViews), failurePage_(watchdog_, localPages, lastViews_) {
     // Nothing is kept between runs: no cookies, no disk cache, no history.
     g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
@@ -60,7 +60,7 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     guards_.push_back(std::move(downloads));
     guards_.push_back(std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); }));
     guards_.push_back(std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages));
-    guards_.push_back(std::make_unique<LastViews>(view_, door, LastViewStore(lastViews)));
+    guards_.push_back(std::make_unique<LastViews>(view_, door, lastViews_));
     guards_.push_back(std::make_unique<LoadStatus>(view_, door, [this](const std::string& text) {
         if (loadStatusWatch_) loadStatusWatch_(text);
     }));
@@ -419,6 +419,7 @@ void WebViewAdapter::RecordLoad(WebKitLoadEvent event) {
         ownPageEvent_ = ownPageLoading_;
         return;
     case WEBKIT_LOAD_COMMITTED:
+        if (!ownPageLoading_) productShown_ = productLoad_;
         ownPageShown_ = ownPageLoading_;
         ownPageEvent_ = ownPageLoading_;
         return;
@@ -444,7 +445,12 @@ void WebViewAdapter::EndPageProcess() { webkit_web_view_terminate_web_process(vi
 
 void WebViewAdapter::Load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
 
-void WebViewAdapter::Reload() { webkit_web_view_reload(view_); }
+// A product's page that moved its own address (history.pushState) is
+// reloaded there, and that is still the product's load.
+void WebViewAdapter::Reload() {
+    expectProductLoad_ = productShown_ && !ownPageShown_;
+    webkit_web_view_reload(view_);
+}
 
 void WebViewAdapter::StopLoading() { webkit_web_view_stop_loading(view_); }
 

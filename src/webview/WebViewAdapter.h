@@ -132,6 +132,7 @@ private:
     WebKitWebView* view_;      // a reference of our own, released in the destructor
     GCancellable* pending_;    // cancels title questions still on their way
     GtkEventController* input_ = nullptr;  // owned by the view
+    LastViewStore lastViews_;  // one store for the failure page and the guard: the newest picture may be held
     FailurePage failurePage_;
     // The page guards, in the order they are asked (see the constructor),
     // and destroyed in reverse. Two are asked by name as well.
@@ -144,6 +145,7 @@ private:
     std::string loadUri_;            // the address the load under way asked for
     bool expectProductLoad_ = false; // the next load is the product chosen
     bool productLoad_ = false;       // the load under way began with the product's own address
+    bool productShown_ = false;      // the document shown came from such a load, whatever address it gave itself since
     bool ownLoadPending_ = false;    // one of our pages was asked for and has not started
     bool ownPageLoading_ = false;
     bool ownPageEvent_ = false;

@@ -1,6 +1,6 @@
 // The page's context menu, opened with the mouse's right button and used with
-// the keys, as a person does: Copy Address puts the product's own address on
-// the clipboard, Open in Browser gives it to the default browser, here a
+// the keys, as a person does: Copy Address puts the address of the page shown
+// on the clipboard, Open in Browser gives it to the default browser, here a
 // stand-in registered for web addresses in the test's own data directory.
 
 #include <gtest/gtest.h>
@@ -150,6 +150,21 @@ TEST_F(ShownAddressTest, AnImageProductsAddressIsTheImages) {
     ASSERT_NO_FATAL_FAILURE(Choose(Item::OpenInBrowser));
     EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(browser.Received()); })) << "no browser was started";
     EXPECT_EQ(ReadFile(browser.Received()), image);
+}
+
+// A page that gives itself another address (history.pushState) is copied
+// and opened at that address: the one a browser shows for it, from which the
+// same view comes again.
+TEST_F(ShownAddressTest, APageThatMovedItsOwnAddressIsGivenAtThatAddress) {
+    server.On("/", LoopbackServer::Page("<!DOCTYPE html><title>Moves</title>"
+                                        "<script>history.pushState({}, '', '/radar/?station=KSEA')</script>"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string moved = server.Uri("/radar/?station=KSEA");
+    ASSERT_NO_FATAL_FAILURE(Choose(Item::CopyAddress));
+    EXPECT_TRUE(RunUntil([&] { return ClipboardText() == moved; })) << "the clipboard holds \"" << ClipboardText() << "\"";
+    ASSERT_NO_FATAL_FAILURE(Choose(Item::OpenInBrowser));
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(browser.Received()); })) << "no browser was started";
+    EXPECT_EQ(ReadFile(browser.Received()), moved);
 }
 
 // Over a link the engine's menu stays as it is: its last item copies the

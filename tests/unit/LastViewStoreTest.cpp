@@ -34,6 +34,42 @@ TEST(LastViewStore, KeepsAPrivatePictureAndItsTime) {
         EXPECT_FALSE(file.path().filename().string().starts_with(".")) << "a fresh file was left: " << file.path();
 }
 
+// The newest picture may be held in memory only: every copy of the store
+// finds it before the disk's, its time only moves on, and it is written when
+// asked or when another entry's picture is held.
+TEST(LastViewStore, HoldsTheNewestPictureInMemoryUntilItIsWritten) {
+    testing::ScratchDirectory dir;
+    const LastViewStore store(dir.Path() / "last");
+    const LastViewStore copy = store;
+    const auto onDisk = [&](const char* entry) { return LastViewStore(store.Directory()).Find(entry); };
+    ASSERT_EQ(store.Keep("ss4", "older", 1000), "");
+    store.Hold("ss4", "newer", 1300);
+    ASSERT_TRUE(copy.Find("ss4"));
+    EXPECT_EQ(copy.Find("ss4")->Png, "newer");
+    EXPECT_EQ(onDisk("ss4")->Png, "older");
+    EXPECT_TRUE(copy.ShownAgain("ss4", 1500));
+    EXPECT_TRUE(copy.ShownAgain("ss4", 1400));
+    EXPECT_EQ(store.Find("ss4")->TakenAt, 1500);
+    EXPECT_EQ(onDisk("ss4")->TakenAt, 1000);
+
+    store.Hold("ss3", "other", 1600);
+    ASSERT_TRUE(onDisk("ss4"));
+    EXPECT_EQ(onDisk("ss4")->Png, "newer");
+    EXPECT_EQ(onDisk("ss4")->TakenAt, 1500);
+    EXPECT_FALSE(onDisk("ss3"));
+    EXPECT_EQ(store.WriteHeld(), "");
+    ASSERT_TRUE(onDisk("ss3"));
+    EXPECT_EQ(onDisk("ss3")->Png, "other");
+
+    // What is written replaces what was held of the entry, never with an older time.
+    store.Hold("ss3", "held", 1700);
+    ASSERT_EQ(store.Keep("ss3", "written", 1650), "");
+    EXPECT_EQ(copy.Find("ss3")->Png, "written");
+    EXPECT_EQ(copy.Find("ss3")->TakenAt, 1700);
+    EXPECT_EQ(store.WriteHeld(), "");
+    EXPECT_EQ(onDisk("ss3")->Png, "written");
+}
+
 TEST(LastViewStore, KeepsTheMostRecentlyShownWithinTheCountAndTheSize) {
     testing::ScratchDirectory dir;
     const LastViewStore byCount(dir.Path() / "count", 3, 1000);

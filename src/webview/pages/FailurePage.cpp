@@ -3,12 +3,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "Texts.h"
+#include "TimeAgo.h"
 
 namespace nimbrel {
 namespace {
@@ -19,23 +21,62 @@ std::string Escaped(const std::string& text) {
     return escaped;
 }
 
-// "Last shown at 20:15, 3 hours ago"; a picture of another day says which.
-std::string LastShownLine(std::time_t taken) {
+// "Last shown at 20:15"; a picture of another day says which. How long ago
+// that was is kept true by the page itself (LastShownScript).
+std::string LastShownClock(std::time_t taken) {
     g_autoptr(GDateTime) then = g_date_time_new_from_unix_local(taken);
     g_autoptr(GDateTime) now = g_date_time_new_now_local();
     if (!then || !now) return {};
-    const gint64 seconds = std::max<gint64>(0, g_date_time_to_unix(now) - taken);
-    const auto count = [](gint64 n, const char* one, const char* many) {
-        return n == 1 ? std::string(one) : std::to_string(n) + " " + many;
-    };
-    const std::string ago = seconds < 60      ? "less than a minute ago"
-                            : seconds < 3600  ? count(seconds / 60, "a minute", "minutes") + " ago"
-                            : seconds < 86400 ? count(seconds / 3600, "an hour", "hours") + " ago"
-                                              : count(seconds / 86400, "a day", "days") + " ago";
     const bool today = g_date_time_get_day_of_year(then) == g_date_time_get_day_of_year(now) &&
                        g_date_time_get_year(then) == g_date_time_get_year(now);
     g_autofree char* clock = g_date_time_format(then, today ? "%H:%M" : "%H:%M on %-d %B");
-    return std::string(texts::LastShownAt) + clock + ", " + ago;
+    return std::string(texts::LastShownAt) + clock;
+}
+
+// The words for each age the page may reach within a month, as JSON:
+// [[seconds, "words"], ...], the first for the age it has now.
+std::string TimeAgoTable(std::time_t taken) {
+    constexpr std::int64_t Month = std::int64_t{31} * 86400;
+    const auto age = static_cast<std::int64_t>(std::time(nullptr) - taken);
+    std::string table = "[";
+    for (const auto& change : TimeAgoChanges(age, age + Month))
+        table += (table.size() > 1 ? ",[" : "[") + std::to_string(change.At) + ",\"" + change.Text + "\"]";
+    return table + "]";
+}
+
+// Our own script on our own page: ", 5 minutes ago" after the clock time,
+// changed when the words change. Without scripts the clock time stands alone,
+// which stays true.
+constexpr const char* LastShownScript =
+    "(function () {\n"
+    "    const ago = document.getElementById('ago');\n"
+    "    const taken = Number(ago.dataset.taken);\n"
+    "    const table = JSON.parse(ago.dataset.words);\n"
+    "    function show() {\n"
+    "        const age = Date.now() / 1000 - taken;\n"
+    "        let words = table[0][1], next = null;\n"
+    "        for (const [at, text] of table) {\n"
+    "            if (age >= at) words = text;\n"
+    "            else { next = at; break; }\n"
+    "        }\n"
+    "        ago.textContent = ', ' + words;\n"
+    "        if (next !== null) setTimeout(show, Math.max(250, (next - age) * 1000 + 50));\n"
+    "    }\n"
+    "    show();\n"
+    "})();\n";
+
+// The page's policy lets this one script run, by its digest.
+std::string LastShownScriptSource() {
+    static const std::string source = [] {
+        g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+        g_checksum_update(checksum, reinterpret_cast<const guchar*>(LastShownScript), -1);
+        guint8 digest[32];
+        gsize length = sizeof digest;
+        g_checksum_get_digest(checksum, digest, &length);
+        g_autofree char* encoded = g_base64_encode(digest, length);
+        return std::string("'sha256-") + encoded + "'";
+    }();
+    return source;
 }
 
 // A document without a title is known by its address, a local file by its path.
@@ -67,7 +108,9 @@ std::string FailurePage::LastViewOf(const std::string& entry) const {
     const auto view = lastViews_.Find(entry);
     if (!view) return {};
     g_autofree char* png = g_base64_encode(reinterpret_cast<const guchar*>(view->Png.data()), view->Png.size());
-    return "<p id=\"lastShown\">" + Escaped(LastShownLine(view->TakenAt)) + "</p>\n"
+    return "<p id=\"lastShown\">" + Escaped(LastShownClock(view->TakenAt)) + "<span id=\"ago\" data-taken=\"" +
+           std::to_string(view->TakenAt) + "\" data-words=\"" + Escaped(TimeAgoTable(view->TakenAt)) +
+           "\"></span></p>\n<script>" + LastShownScript + "</script>\n"
            "<img id=\"lastView\" alt=\"" + std::string(texts::LastViewPicture) + "\" src=\"data:image/png;base64," +
            png + "\" style=\"display: block; max-width: 100%; max-height: calc(100vh - 17em); border: 1px solid #888\">\n";
 }
@@ -103,7 +146,8 @@ FailurePage::Made FailurePage::For(const ChosenProduct& chosen, bool productLoad
     const std::string heading = caption.empty() ? "This page cannot be shown" : caption + " cannot be shown";
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src " +
+        LastShownScriptSource() + "\">\n"
         "<title>" + Escaped(documentTitle) + "</title>\n"
         "<style>\n" + ReadStyle(localPages_ / "LocalPages.css") + "</style>\n</head>\n<body>\n"
         "<h1>" + Escaped(heading) + "</h1>\n"

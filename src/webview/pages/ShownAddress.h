@@ -11,8 +11,10 @@ namespace nimbrel {
 
 // The address of what is shown, from the page's context menu: "Copy Address"
 // puts it on the clipboard, "Open in Browser" gives it to the person's own
-// browser through the desktop's launcher. It is the product's own address:
-// for an image product the image's, never the page Nimbrel wrote around it.
+// browser through the desktop's launcher. It is the page's own address, as
+// a browser would show it: the product's, or the one the page gave itself
+// (history.pushState), from which a browser shows the same view; for an
+// image product the image's, never the page Nimbrel wrote around it.
 // A link or an editable field keeps the engine's menu as it is.
 class ShownAddress final : public PageGuard {
 public:
