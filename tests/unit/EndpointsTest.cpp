@@ -211,6 +211,12 @@ TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
     };
     const Row rows[] = {
         {"missing", [](const fs::path&) {}, {}, {}, builtIn},
+        {"saved by an editor that writes a UTF-8 mark first",
+         [&](const fs::path& f) { write(f, "\xef\xbb\xbf[endpoints]\r\nGoes=127.0.0.1:9\r\n"); }, {}, {}, set},
+        {"saved as UTF-16",
+         [&](const fs::path& f) { write(f, std::string("\xff\xfe[\0e\0n\0d\0\n\0", 12)); },
+         {"\nthe file is UTF-16 (little-endian) text; settings files are read as UTF-8 only, so the built-in hosts "
+          "are used."}, {"line "}, builtIn},
         {"named pipe with no writer",
          [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
          {" is a named pipe, not a regular file; the built-in hosts are used."}, {}, builtIn},
@@ -261,9 +267,12 @@ TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
          {}, builtIn},
         {"1 MB key", [&](const fs::path& f) { write(f, "[endpoints]\n" + std::string(1'000'000, 'K') + "=x\n"); },
          {"line 2: unknown key \"" + std::string(60, 'K') + ellipsis + "\""}, {}, builtIn},
-        {"bytes that are not text and control characters in a key",
+        {"control characters in a key",
+         [&](const fs::path& f) { write(f, "[endpoints]\n\x1b[2J\xc3\xa9=1\n"); },
+         {"unknown key \"\ufffd[2J\u00e9\""}, {}, builtIn},
+        {"bytes that are not text in a key",
          [&](const fs::path& f) { write(f, "[endpoints]\n\x1b[2J\xff\xc3=1\n"); },
-         {"unknown key \"\ufffd[2J\ufffd\ufffd\""}, {}, builtIn},
+         {"line 2: not UTF-8 text"}, {"\xff"}, builtIn},
         {"bad line, then a good one for the same key",
          [&](const fs::path& f) { write(f, "[endpoints]\nGoes=bad host\nGoes=127.0.0.1:9\n"); },
          {"line 2: \"bad host\" is not a host name for Goes", "\n\nGoes uses the host set on line 3."},
