@@ -48,8 +48,9 @@ public:
     // still for a moment since.
     void WhenSettled(std::function<void()> settled) { settled_ = std::move(settled); }
 
-    // `print` shows the print dialog for a page's own window.print().
-    void WhenPagePrints(std::function<void(WebKitPrintOperation*)> print) { print_ = std::move(print); }
+    // `print` shows the print dialog for a page's own window.print(), when
+    // the page may have one, and gives it (nothing when one is open already).
+    void WhenPagePrints(std::function<GtkWindow*(WebKitPrintOperation*)> print) { print_ = std::move(print); }
 
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
@@ -143,7 +144,7 @@ private:
     std::string refusedReason_;
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
-    std::function<void(WebKitPrintOperation*)> print_;
+    std::function<GtkWindow*(WebKitPrintOperation*)> print_;
     std::function<void()> settled_;
     guint settling_ = 0;       // runs settled_ once the finished load has stood still
     static constexpr guint SettleMs = 2000;
