@@ -197,6 +197,9 @@ TEST_F(PageDialogsTest, APageThatPrintsUnaskedGetsNoDialogAndTheWindowStaysThePe
         EXPECT_TRUE(RunUntil(c.Done, 5s)) << c.Fault;
         EXPECT_TRUE(PrintDialogs().empty());
     }
+    // The menu is closed as a person closes it.
+    x11::Type({"Escape"});
+    EXPECT_TRUE(RunUntil([&] { return MenuBarOpenMenu(bar()) < 0; }, 5s));
 }
 
 // A person's click on the page's own Print button gets the print dialog, not
