@@ -49,6 +49,8 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     Navigation& door = *this;
     auto dialogs = std::make_unique<PageDialogs>(view_, [this](WebKitPrintOperation* operation) -> GtkWindow* {
         return print_ ? print_(operation) : nullptr;
+    }, [this](bool waiting) {
+        if (pageWaits_) pageWaits_(waiting);
     });
     auto hung = std::make_unique<HungPages>(view_, door, *dialogs);
     auto downloads = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, door);

@@ -51,6 +51,9 @@ public:
     // `print` shows the print dialog for a page's own window.print(), when
     // the page may have one, and gives it (nothing when one is open already).
     void WhenPagePrints(std::function<GtkWindow*(WebKitPrintOperation*)> print) { print_ = std::move(print); }
+    // `waits(true)` when a box of the page waits for the person to come to
+    // the window, `waits(false)` when it no longer does.
+    void WhenPageWaits(std::function<void(bool)> waits) { pageWaits_ = std::move(waits); }
 
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
@@ -145,6 +148,7 @@ private:
     int leftoverSeconds_ = 0;
     ProgressWatch progressWatch_;
     std::function<GtkWindow*(WebKitPrintOperation*)> print_;
+    std::function<void(bool)> pageWaits_;
     std::function<void()> settled_;
     guint settling_ = 0;       // runs settled_ once the finished load has stood still
     static constexpr guint SettleMs = 2000;

@@ -80,6 +80,8 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
                                                    *messages_, appDirectory_, options.LastViewsDirectory);
     Choose(std::string(StartEntryName));
     messages_->ReturnFocusTo(WebBrowser1->Widget());
+    // A page's box that waits for the person marks the window, as the taskbar shows.
+    WebBrowser1->WhenPageWaits([this](bool waiting) { SetDemandsAttention(window_, waiting); });
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
     // The icon (the theme's look-up and the reading of its picture) would

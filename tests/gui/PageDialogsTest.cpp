@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -314,12 +315,20 @@ TEST_P(BoxWhileTypingInAnotherProgramTest, TakesNoKeyboardFromThePerson) {
     EXPECT_EQ(x11::ActiveWindow(), otherWindow) << "the page's box took the focus";
     RunFor(500ms);
     EXPECT_STREQ(webkit_web_view_get_title(View()), "Waiting") << "the person's keys answered the page";
+    const auto nimbrel = x11::WindowsNamed(gtk_window_get_title(gtkWindow_));
+    ASSERT_EQ(nimbrel.size(), 1u);
+    const auto marked = [&] {
+        const auto state = x11::WindowState(nimbrel.front());
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_DEMANDS_ATTENTION") != state.end();
+    };
+    EXPECT_TRUE(marked()) << "the window does not ask for attention for the waiting box";
 
     other.End();
     std::vector<x11::WindowId> boxes;
     ASSERT_TRUE(RunUntil([&] { return (boxes = x11::WindowsNamed("Message from 127.0.0.1")).size() == 1; }))
         << "no box once the person came back";
     EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(boxes.front()); })) << "the box is not on top with the keyboard";
+    EXPECT_TRUE(RunUntil([&] { return !marked(); })) << "the mark stays";
     x11::Type({"Escape"});
     EXPECT_TRUE(RunUntil([] { return PageBoxes().empty(); })) << "the key did not answer the box";
     EXPECT_TRUE(RunUntil([&] { return gtk_window_get_focus(gtkWindow_) == GTK_WIDGET(View()); }))

@@ -23,7 +23,8 @@ std::string AskerOf(const char* uri) {
 
 }  // namespace
 
-PageDialogs::PageDialogs(WebKitWebView* view, ShowPrint showPrint) : view_(view), showPrint_(std::move(showPrint)) {}
+PageDialogs::PageDialogs(WebKitWebView* view, ShowPrint showPrint, Waiting waiting)
+    : view_(view), showPrint_(std::move(showPrint)), waiting_(std::move(waiting)) {}
 
 PageDialogs::~PageDialogs() {
     Close(false);
@@ -136,6 +137,7 @@ void PageDialogs::ShowWhenActive() {
     }
     waitingFor_ = GTK_WINDOW(root);
     g_signal_connect(waitingFor_, "notify::is-active", G_CALLBACK(OnWindowActive), this);
+    if (waiting_) waiting_(true);
 }
 
 void PageDialogs::OnWindowActive(GObject* window, GParamSpec*, gpointer self) {
@@ -143,6 +145,7 @@ void PageDialogs::OnWindowActive(GObject* window, GParamSpec*, gpointer self) {
     if (!gtk_window_is_active(GTK_WINDOW(window))) return;
     g_signal_handlers_disconnect_by_data(window, dialogs);
     dialogs->waitingFor_ = nullptr;
+    if (dialogs->waiting_) dialogs->waiting_(false);
     if (dialogs->box_) gtk_window_present(dialogs->box_);
 }
 
@@ -159,7 +162,10 @@ void PageDialogs::Close(bool accepted) {
     WebKitScriptDialog* dialog = std::exchange(dialog_, nullptr);
     GtkWindow* box = std::exchange(box_, nullptr);
     GtkEntry* entry = std::exchange(entry_, nullptr);
-    if (GtkWindow* window = std::exchange(waitingFor_, nullptr)) g_signal_handlers_disconnect_by_data(window, this);
+    if (GtkWindow* window = std::exchange(waitingFor_, nullptr)) {
+        g_signal_handlers_disconnect_by_data(window, this);
+        if (waiting_) waiting_(false);
+    }
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         webkit_script_dialog_confirm_set_confirmed(dialog, accepted);

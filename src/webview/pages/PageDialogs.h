@@ -16,7 +16,7 @@ namespace nimbrel {
 // menus, the keys and the close button stay the person's, and shown only
 // while the window is active, so that it never takes the keyboard from
 // another program (Return typed there would answer it): a box asked for
-// meanwhile waits until the person comes to the window. The box goes with
+// meanwhile waits, the window marked, until the person comes to it. The box goes with
 // the page that opened it: a command of the person, a new document or an
 // ended process closes it, answered Cancel. On a monitor nobody attends a
 // page may not pile boxes up: after `BoxesInARow` boxes that follow one
@@ -31,8 +31,11 @@ public:
     // `showPrint` shows the print dialog for an operation and gives it, or
     // nothing when one is open already.
     using ShowPrint = std::function<GtkWindow*(WebKitPrintOperation* operation)>;
+    // `waiting(true)` when a box waits for the person to come to the window
+    // (the window asks for attention), `waiting(false)` when it no longer does.
+    using Waiting = std::function<void(bool waiting)>;
 
-    PageDialogs(WebKitWebView* view, ShowPrint showPrint);
+    PageDialogs(WebKitWebView* view, ShowPrint showPrint, Waiting waiting);
     ~PageDialogs() override;
     PageDialogs(const PageDialogs&) = delete;
     PageDialogs& operator=(const PageDialogs&) = delete;
@@ -62,6 +65,7 @@ private:
 
     WebKitWebView* view_;
     ShowPrint showPrint_;
+    Waiting waiting_;
     WebKitScriptDialog* dialog_ = nullptr;  // our reference, while its box is open
     GtkWindow* box_ = nullptr;
     GtkEntry* entry_ = nullptr;             // a prompt's answer
