@@ -48,7 +48,11 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     // others have taken out what cannot be offered. LastViews and LoadStatus
     // come last: they only look, at a load the others have all let through.
     Navigation& door = *this;
-    auto dialogs = std::make_unique<PageDialogs>(view_);
+    auto dialogs = std::make_unique<PageDialogs>(view_, [this](WebKitPrintOperation* operation) -> GtkWindow* {
+        return print_ ? print_(operation) : nullptr;
+    }, [this](bool waiting) {
+        if (pageWaits_) pageWaits_(waiting);
+    });
     auto hung = std::make_unique<HungPages>(view_, door, *dialogs);
     auto downloads = std::make_unique<Downloads>(view_, webkit_web_view_get_network_session(view_), messages, door);
     hung_ = hung.get();
@@ -331,10 +335,9 @@ void WebViewAdapter::OnProgressChanged(GObject*, GParamSpec*, gpointer self) {
 }
 
 gboolean WebViewAdapter::OnPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
-    auto* adapter = static_cast<WebViewAdapter*>(self);
-    if (!adapter->print_) return FALSE;
-    adapter->print_(operation);
-    return TRUE;
+    for (const auto& guard : static_cast<WebViewAdapter*>(self)->guards_)
+        if (guard->Print(operation)) return TRUE;
+    return FALSE;
 }
 
 gboolean WebViewAdapter::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

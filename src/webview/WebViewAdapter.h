@@ -49,8 +49,12 @@ public:
     // still for a moment since.
     void WhenSettled(std::function<void()> settled) { settled_ = std::move(settled); }
 
-    // `print` shows the print dialog for a page's own window.print().
-    void WhenPagePrints(std::function<void(WebKitPrintOperation*)> print) { print_ = std::move(print); }
+    // `print` shows the print dialog for a page's own window.print(), when
+    // the page may have one, and gives it (nothing when one is open already).
+    void WhenPagePrints(std::function<GtkWindow*(WebKitPrintOperation*)> print) { print_ = std::move(print); }
+    // `waits(true)` when a box of the page waits for the person to come to
+    // the window, `waits(false)` when it no longer does.
+    void WhenPageWaits(std::function<void(bool)> waits) { pageWaits_ = std::move(waits); }
 
     NavigateResult Navigate(const std::string& address) override;
     void Refresh() override;
@@ -159,7 +163,8 @@ private:
     static constexpr int MostCutShortTries = 3;
     ProgressWatch progressWatch_;
     LoadStatusWatch loadStatusWatch_;
-    std::function<void(WebKitPrintOperation*)> print_;
+    std::function<GtkWindow*(WebKitPrintOperation*)> print_;
+    std::function<void(bool)> pageWaits_;
     std::function<void()> settled_;
     guint settling_ = 0;       // runs settled_ once the finished load has stood still
     static constexpr guint SettleMs = 2000;

@@ -57,6 +57,7 @@ void DialogNotifier::OnResponse(GtkDialog* dialog, int, gpointer self) {
     g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&notifier->open_));
     notifier->open_ = nullptr;
     gtk_window_destroy(GTK_WINDOW(dialog));
+    if (notifier->pending_.empty() && notifier->focusAfter_) gtk_widget_grab_focus(notifier->focusAfter_);
     notifier->ShowNext();
 }
 

@@ -23,6 +23,9 @@ public:
     DialogNotifier& operator=(const DialogNotifier&) = delete;
 
     void SetParent(GtkWindow* parent) { parent_ = parent; }
+    // Once the last box is closed the keyboard goes to `widget` in the
+    // parent (the page), not back to whatever had it before (a menu's caption).
+    void ReturnFocusTo(GtkWidget* widget) { focusAfter_ = widget; }
     void ShowMessage(const std::string& text) override;
     // Runs `next` once every box asked for so far has been closed; at once
     // when none is open.
@@ -33,6 +36,7 @@ private:
     static void OnResponse(GtkDialog* dialog, int response, gpointer self);
 
     GtkWindow* parent_ = nullptr;
+    GtkWidget* focusAfter_ = nullptr;
     GtkWindow* open_ = nullptr;  // the box on screen; cleared if GTK destroys it
     std::deque<std::string> pending_;
     std::vector<std::function<void()>> afterwards_;

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <utility>
+
 #include "Dispatch.h"
 #include "DisplaySystem.h"
 #include "Files.h"
@@ -24,13 +26,33 @@ constexpr int BrowserRightMarginTwips = 150;
 
 MainWindow* MainWindow::Start(GtkApplication* application, const StartOptions& options) {
     auto* self = new MainWindow(application, options);
-    // The boxes of the start come first, each seen and closed in turn; the
-    // window follows. Closing the window meanwhile frees the boxes and this wait.
-    self->messages_->AfterMessages([self] { self->ShowMaximized(); });
+    // The start entry's box comes first, seen and closed; the window follows.
+    // Closing the window meanwhile frees the box and this wait. A problem of
+    // the settings never keeps the weather from the screen: a monitor that
+    // restarts unattended shows its page, and the message stands over it.
+    self->messages_->AfterMessages([self] {
+        self->ShowMaximized();
+        self->ShowSettingsProblems();
+    });
     return self;
 }
 
 void MainWindow::ShowMaximized() { WindowState::Of(window_).ShowMaximized(); }
+
+// Once the window is mapped, so that the box is the window's own, above it.
+void MainWindow::ShowSettingsProblems() {
+    if (settingsProblems_.empty()) return;
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+        messages_->ShowMessage(std::exchange(settingsProblems_, {}));
+        return;
+    }
+    if (mapWatch_) return;
+    mapWatch_ = g_signal_connect_swapped(window_, "map", G_CALLBACK(+[](gpointer self) {
+        auto* window = static_cast<MainWindow*>(self);
+        g_signal_handler_disconnect(window->window_, std::exchange(window->mapWatch_, 0));
+        window->ShowSettingsProblems();
+    }), this);
+}
 
 MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     : appDirectory_(options.AppDirectory),
@@ -45,11 +67,10 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     messages_->SetParent(window_);
     // The settings first: the start page's host may be among them. The
     // problems of every file are one message.
-    const std::string settingsProblems = LoadCatalogueSettings(
+    settingsProblems_ = LoadCatalogueSettings(
         {options.UpdateEndpointsFile.string(), options.UpdateProductsFile.string(), options.SettingsFile.string(),
          options.ProductSettingsFile.string()},
         endpoints_, products_);
-    if (!settingsProblems.empty()) messages_->ShowMessage(settingsProblems);
 
     // The start page loads while the rest of the window is built.
     const CatalogueEntry* start = FindEntry(StartEntryName);
@@ -57,6 +78,9 @@ MainWindow::MainWindow(GtkApplication* application, const StartOptions& options)
     WebBrowser1 = std::make_unique<WebViewAdapter>(watchdog_, AddressOf(*start, endpoints_, appDirectory_, products_),
                                                    *messages_, appDirectory_, options.LastViewsDirectory);
     Choose(std::string(StartEntryName));
+    messages_->ReturnFocusTo(WebBrowser1->Widget());
+    // A page's box that waits for the person marks the window, as the taskbar shows.
+    WebBrowser1->WhenPageWaits([this](bool waiting) { SetDemandsAttention(window_, waiting); });
 
     gtk_window_set_title(window_, VersionedCaption().c_str());
     // The icon (the theme's look-up and the reading of its picture) would

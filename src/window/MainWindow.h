@@ -37,7 +37,8 @@ struct StartOptions {
 class MainWindow {
 public:
     // Reads the settings, chooses the start entry, builds the window and,
-    // once any message of the start has been closed, shows it maximized.
+    // once any message of the start entry has been closed, shows it
+    // maximized, with the settings' problems, if any, in a message over it.
     static MainWindow* Start(GtkApplication* application, const StartOptions& options);
 
     GtkWindow* Window() const { return window_; }
@@ -59,6 +60,7 @@ private:
 
     void Choose(const std::string& name);
     void ShowMaximized();
+    void ShowSettingsProblems();
     void ComeForward();
     void SetIcon();
 
@@ -78,6 +80,8 @@ private:
     std::unique_ptr<LoadProgress> progress_;
     std::unique_ptr<DialogNotifier> messages_;
     ComingForward comingForward_;
+    std::string settingsProblems_;       // told once the window is on screen
+    gulong mapWatch_ = 0;
     guint Timer1 = 0;
     guint iconLater_ = 0;                // the icon at the latest, should the start page not load
     bool iconSet_ = false;

@@ -50,20 +50,20 @@ void SetAccelerators(GtkApplication* application, std::string_view action,
 
 CommandTarget& Target(gpointer target) { return *static_cast<CommandTarget*>(target); }
 
-// GTK's print dialog, modal over the window, for a print operation of the
+// GTK's print dialog over the window, for a print operation of the
 // engine's. The engine's own webkit_print_operation_run_dialog destroys its
 // dialog a second time when it is closed by Escape or by the window manager,
 // and the program would crash; this one prints through the engine all the
-// same, and the timer runs on meanwhile. One dialog at a time, also when a
-// page asks again and again.
-void ShowPrintDialog(CommandTarget& target, WebKitPrintOperation* operation) {
+// same, and the timer runs on meanwhile. Not modal: the menus, the keys and
+// the close button stay free while it is open. One dialog at a time: gives
+// the new one, or nothing when one was open already.
+GtkWindow* ShowPrintDialog(CommandTarget& target, WebKitPrintOperation* operation) {
     if (target.PrintDialog) {
         gtk_window_present(GTK_WINDOW(target.PrintDialog));
-        return;
+        return nullptr;
     }
     GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, target.Window);
     auto* print = GTK_PRINT_UNIX_DIALOG(dialog);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     gtk_print_unix_dialog_set_embed_page_setup(print, TRUE);
     gtk_print_unix_dialog_set_manual_capabilities(
@@ -92,8 +92,11 @@ void ShowPrintDialog(CommandTarget& target, WebKitPrintOperation* operation) {
             webkit_print_operation_print(printing);
         }
         gtk_window_destroy(GTK_WINDOW(answered));
+        // The keyboard goes back to the page, not to what had it in the window before.
+        gtk_widget_grab_focus(commands.Browser.Widget());
     }), &target);
     gtk_window_present(GTK_WINDOW(dialog));
+    return GTK_WINDOW(dialog);
 }
 
 // Escape stops a load only while one runs, and only once nothing else took
@@ -195,8 +198,8 @@ void WindowCommands::Attach(GtkApplication* application, GtkWindow* window, WebV
         SetAccelerators(application, command.Action, command.Keys);
     }
 
-    // A page's own window.print() gets the same dialog.
-    browser.WhenPagePrints([target](WebKitPrintOperation* operation) { ShowPrintDialog(*target, operation); });
+    // A page's own window.print() gets the same dialog, when the page may have it.
+    browser.WhenPagePrints([target](WebKitPrintOperation* operation) { return ShowPrintDialog(*target, operation); });
     WebKitWebView* view = browser.View();
 
     GtkEventController* escape = gtk_event_controller_key_new();

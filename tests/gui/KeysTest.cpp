@@ -466,6 +466,35 @@ TEST_F(KeysTest, FindInThePage) {
     RunCases(cases);
 }
 
+// Once a box is closed, the keys are the page's again, not the menu
+// caption's that opened it: End scrolls the long page down.
+const Check TheKeysAreThePagesAgain = [](KeyRun& run) {
+    x11::Type({"End"});
+    EXPECT_TRUE(RunUntil([&] { return run.pages.Last("scroll") > 1000; }))
+        << "End did not reach the page: it is scrolled to " << run.pages.Last("scroll");
+};
+
+TEST_F(KeysTest, AfterABoxTheKeyboardIsOnThePage) {
+    const KeyCase cases[] = {
+        {"the About box, from the Browser menu", Scene::LongPage, {
+            {"F10",    MenuOpens},
+            {"Left",   MenuOpens},
+            {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}}, {"Down", {}},
+            {"Return", Opens("About box")},
+            {"Return", [](KeyRun& run) {
+                Closes("About box")(run);
+                TheKeysAreThePagesAgain(run);
+            }}}},
+        {"the print dialog", Scene::LongPage, {
+            {"ctrl+p", Opens("print dialog")},
+            {"Escape", [](KeyRun& run) {
+                Closes("print dialog")(run);
+                TheKeysAreThePagesAgain(run);
+            }}}},
+    };
+    RunCases(cases);
+}
+
 // One level for the window: kept for the next product and the next run.
 TEST_F(KeysTest, ZoomIsKeptAcrossProductsAndRestarts) {
     KeyRun run;

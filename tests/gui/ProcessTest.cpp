@@ -132,37 +132,51 @@ TEST_F(ProcessTest, WithoutANetworkTheNoticeIsSeenFirstAndTheWindowWorksAfterIt)
     Stop(pid);
 }
 
-// The settings message and the offline notice: one after the other, each
-// seen on top with the focus, never stacked unseen; then the window.
+// The offline notice and the settings message: one after the other, each
+// seen on top with the focus, never stacked unseen. The notice comes before
+// the window; the settings message stands over the window, mapped beneath it.
 TEST_F(ProcessTest, StartMessagesComeOneAfterTheOther) {
     if (!OnPath("unshare")) GTEST_SKIP() << "unshare is not installed";
     const Installation installation(server, "NwsWesternRegion=www.wrh.noaa.gov\nGoes=bad host\n");
     const pid_t pid = installation.Launch({"unshare", "--net", "--"});
-    const WindowId settings = WaitForMessageBox();
-    if (!settings && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
-    ASSERT_NE(settings, 0u) << "the settings message is not seen on top with the focus";
+    const WindowId notice = WaitForMessageBox();
+    if (!notice && WaitForExit(pid, 0ms) == 1) GTEST_SKIP() << "no network namespace can be made here";
+    ASSERT_NE(notice, 0u) << "the notice is not seen on top with the focus";
+    EXPECT_TRUE(WindowsNamed(Caption).empty()) << "the window came before the notice";
     x11::PointerToCorner();
     x11::Type({"Return"});
-    ASSERT_TRUE(RunUntil([&] { return !x11::IsViewable(settings); }));
-    const WindowId notice = WaitForMessageBox();
-    ASSERT_NE(notice, 0u) << "the notice did not follow the settings message";
-    EXPECT_NE(notice, settings);
-    EXPECT_TRUE(WindowsNamed(Caption).empty());
-    x11::Type({"Return"});
+    ASSERT_TRUE(RunUntil([&] { return !x11::IsViewable(notice); }));
     ASSERT_TRUE(WaitForWindow(pid));
+    const WindowId settings = WaitForMessageBox();
+    ASSERT_NE(settings, 0u) << "the settings message did not follow the notice, over the window";
+    EXPECT_NE(notice, settings);
+    EXPECT_TRUE(x11::IsViewable(WindowsNamed(Caption).front()));
+    x11::Type({"Return"});
     EXPECT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(WindowsNamed(Caption).front()); }));
     Stop(pid);
 }
 
-TEST_F(ProcessTest, SettingsProblemsAtStartAreSeenAndTheWindowWorksAfterThem) {
+// A monitor that starts unattended with a bad settings line shows its
+// weather all the same: the window is up, maximized, with its page asked
+// for, and the message stands over it, above it in the stacking, with the
+// focus. After OK the window answers keys.
+TEST_F(ProcessTest, SettingsProblemsAtStartAreSeenOverTheWindowAndTheWindowWorksAfterThem) {
     const Installation installation(server, "Goes=bad host\n");
     const pid_t pid = installation.Launch();
     const WindowId box = WaitForMessageBox();
     ASSERT_NE(box, 0u) << "the settings message is not seen on top with the focus";
+    ASSERT_EQ(WindowsNamed(Caption).size(), 1u) << "the window is not mapped under the message";
+    const WindowId window = WindowsNamed(Caption).front();
+    EXPECT_TRUE(x11::IsViewable(window));
+    EXPECT_TRUE(RunUntil([&] { return HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+    EXPECT_TRUE(server.WaitForRequest("/", 0, 15s)) << "the page was not asked for while the message is up";
+    EXPECT_EQ(WindowsNamed(MessageTitle), std::vector<WindowId>{box});
+    const auto stacking = x11::Stacking();
+    EXPECT_GT(std::find(stacking.begin(), stacking.end(), box) - stacking.begin(),
+              std::find(stacking.begin(), stacking.end(), window) - stacking.begin());
+    EXPECT_TRUE(x11::IsSeenOnTop(box));
     x11::PointerToCorner();
     x11::Type({"Return"});
-    ASSERT_TRUE(WaitForWindow(pid));
-    const WindowId window = WindowsNamed(Caption).front();
     ASSERT_TRUE(RunUntil([&] { return x11::IsSeenOnTop(window); })) << "the window has no focus after the box";
     const int before = server.Count("/");
     x11::Type({"F10", "Return"});

@@ -51,6 +51,7 @@ protected:
 
 // Both files' problems, each with its file, line and reason, in one box.
 TEST_F(BadProductSettingsTest, BothFilesAreOneSettingsProblemsMessage) {
+    ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
     const auto messages = OpenMessages();
     ASSERT_EQ(messages.size(), 1u);
     const std::string& text = messages[0];

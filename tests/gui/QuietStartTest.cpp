@@ -66,7 +66,7 @@ protected:
     std::filesystem::path errors = scratch.Path() / "errors";
 };
 
-// A line the program cannot use is said in a box before the window is there.
+// A line the program cannot use is said in a box over the window.
 TEST_F(QuietStartTest, AFreshHomeAndABoxAtTheStart) {
     const Installation program(server, "NoSuchKey=example.org\n");
     const auto home = scratch.Path() / "home";

@@ -112,7 +112,7 @@ TEST_F(WindowCommandsTest, PrintDialogPrintsThePage) {
     ASSERT_TRUE(RunUntil([] { return PrintDialogs().size() == 1; })) << "no print dialog";
     GtkWindow* dialog = PrintDialogs().front();
     EXPECT_EQ(gtk_window_get_transient_for(dialog), window_->Window());
-    EXPECT_TRUE(gtk_window_get_modal(dialog));
+    EXPECT_FALSE(gtk_window_get_modal(dialog)) << "the menus, the keys and the close button are not free";
 
     const auto output = scratch.Path() / "printed.pdf";
     g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
@@ -124,20 +124,19 @@ TEST_F(WindowCommandsTest, PrintDialogPrintsThePage) {
         << "the dialog found no printer";
     Answer(dialog, GTK_RESPONSE_OK);
     EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
+    EXPECT_EQ(gtk_window_get_focus(window_->Window()), GTK_WIDGET(window_->Browser())) << "the keyboard is not on the page";
     EXPECT_TRUE(RunUntil([&] { return ReadFile(output).starts_with("%PDF") && ReadFile(output).ends_with("%%EOF\n"); }, 30s))
         << "no PDF was printed";
 }
 
-// A page that asks to be printed, again and again, gets one dialog, and the
-// window goes on when it is cancelled.
-TEST_F(WindowCommandsTest, APageAskingToPrintGetsOneDialog) {
+// A page that asks to be printed, again and again, with no press of the
+// person's behind it, gets no dialog (PageDialogsTest has the page's Print
+// button), and the window goes on.
+TEST_F(WindowCommandsTest, APageAskingToPrintUnaskedGetsNoDialog) {
     webkit_web_view_evaluate_javascript(window_->Browser(), "window.print(); window.print(); window.print();", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(RunUntil([] { return !PrintDialogs().empty(); })) << "no print dialog";
-    RunFor(500ms);
-    EXPECT_EQ(PrintDialogs().size(), 1u);
-    Answer(PrintDialogs().front(), GTK_RESPONSE_CANCEL);
-    EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
+    RunFor(1s);
+    EXPECT_TRUE(PrintDialogs().empty());
     const int before = server.Count("/");
     Activate("reload");
     EXPECT_TRUE(server.WaitForRequest("/", before));

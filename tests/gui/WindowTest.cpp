@@ -392,19 +392,26 @@ protected:
     void SetUp() override { StartWindow("Nowhere=127.0.0.1\nGoes=bad host\n\xff\xfe=1\n"); }
 };
 
-// The window waits behind the box of the start; an idle refresh meanwhile
-// reloads the page but does not show the window over the box.
-TEST_F(BadSettingsTest, TheWindowWaitsForTheBoxEvenThroughARefresh) {
+// A problem of the settings never keeps the weather off the screen: the
+// window comes up maximized with its page, the message stands over it as
+// the window's own box, the idle refresh goes on meanwhile, and after OK the
+// keyboard is on the page.
+TEST_F(BadSettingsTest, TheWindowComesUpWithItsPageUnderTheMessage) {
     ASSERT_TRUE(RunUntil([] { return !OpenMessages().empty(); }));
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(window_->Window()))) << "the message came before the window";
+    EXPECT_TRUE(RunUntil([&] { return IsMaximized(); })) << "the window is not maximized";
+    EXPECT_TRUE(WaitForPage(WebAddress("/"))) << "no page under the message";
+    const auto boxes = Toplevels(GTK_TYPE_MESSAGE_DIALOG);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(gtk_window_get_transient_for(boxes.front()), gtkWindow_) << "the message is not the window's";
     const int before = server.Count("/");
     TickToTheIdleRefresh();
     EXPECT_TRUE(server.WaitForRequest("/", before));
     RunFor(300ms);
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
-    EXPECT_EQ(OpenMessages().size(), 1u);
-    CloseMessages();
-    EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window_->Window())) && IsMaximized(); }));
+    EXPECT_EQ(OpenMessages().size(), 1u) << "the refresh took the message away";
+    Answer(boxes.front(), GTK_RESPONSE_OK);
+    EXPECT_TRUE(RunUntil([] { return OpenMessages().empty(); }));
+    EXPECT_EQ(gtk_window_get_focus(gtkWindow_), GTK_WIDGET(View())) << "the keyboard is not on the page";
 }
 
 TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
@@ -416,7 +423,7 @@ TEST_F(BadSettingsTest, ProblemsAreNamedInOneMessageAndTheRestRunsOn) {
     const auto line = [](std::size_t extra) { return "line " + std::to_string(1 + EndpointCount + extra) + ": "; };
     EXPECT_NE(messages[0].find(line(1) + "unknown key \"Nowhere\""), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find(line(2) + "\"bad host\" is not a host name for Goes"), std::string::npos);
-    EXPECT_NE(messages[0].find(line(3) + "unknown key \"\ufffd\ufffd\""), std::string::npos) << "bytes that are not text";
+    EXPECT_NE(messages[0].find(line(3) + "not UTF-8 text"), std::string::npos) << "bytes that are not text";
     // Goes was pointed at the server on line 21 already; the bad line changes nothing.
     CloseMessages();
     Choose("ss1");

@@ -147,6 +147,50 @@ TEST(EndpointSettings, BadLinesAreReportedAndKeepTheBuiltInHost) {
     }
 }
 
+// What editors write at the start of a file, and text in another encoding:
+// a UTF-8 mark is no part of the first line; UTF-16 and bytes that are not
+// UTF-8 are named for what they are.
+TEST(EndpointSettings, TheFilesEncodingIsReadOrNamed) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        const char* Goes;    // the host Goes ends up with
+        int Line;            // of the one problem; -1 for none
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", "\xef\xbb\xbf[endpoints]\nGoes=127.0.0.1:8080\n", "127.0.0.1:8080", -1, ""},
+        {"UTF-8 mark before a comment", "\xef\xbb\xbf# mirror\n[endpoints]\nGoes=127.0.0.1\n", "127.0.0.1", -1, ""},
+        {"UTF-16 little-endian", std::string("\xff\xfe[\0e\0n\0d\0", 10), "www.goes.noaa.gov", 0,
+         "the file is UTF-16 (little-endian) text; settings files are read as UTF-8 only, so the built-in hosts "
+         "are used. Save it as UTF-8."},
+        {"UTF-16 big-endian", std::string("\xfe\xff\0[\0e", 6), "www.goes.noaa.gov", 0, "UTF-16 (big-endian)"},
+        {"Latin-1 line", "[endpoints]\nGoes=caf\xe9.example\nNws=127.0.0.1\n", "www.goes.noaa.gov", 2,
+         "not UTF-8 text: save the file as UTF-8"},
+        {"a mark inside the text is a character", "[endpoints]\n\xef\xbb\xbfGoes=127.0.0.1\n", "www.goes.noaa.gov",
+         2, "unknown key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EndpointTable table;
+        const auto problems = ApplyEndpointSettings(c.Text, table);
+        EXPECT_EQ(table.Host(Endpoint::Goes), c.Goes);
+        if (c.Line < 0) {
+            EXPECT_TRUE(problems.empty()) << problems.front().Reason;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].Line, c.Line);
+        EXPECT_NE(problems[0].Reason.find(c.Reason), std::string::npos) << problems[0].Reason;
+    }
+    EndpointTable table;
+    const auto latin1 = ApplyEndpointSettings("[endpoints]\nGoes=caf\xe9.example\n", table);
+    EXPECT_EQ(DescribeSettingsProblems("e.ini", latin1),
+              "Some endpoint settings in e.ini were not used:\n"
+              "\nline 2: not UTF-8 text: save the file as UTF-8"
+              "\n\nGoes keeps its built-in host.");
+}
+
 TEST(EndpointSettings, OneMessageNamesTheFileEveryLineAndTheOutcome) {
     EndpointTable table;
     const auto problems = ApplyEndpointSettings("[endpoints]\nFoo=1.2.3.4\nGoes=127.0.0.1\nNws=a b\n", table);
@@ -198,6 +242,12 @@ TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
     };
     const Row rows[] = {
         {"missing", [](const fs::path&) {}, {}, {}, builtIn},
+        {"saved by an editor that writes a UTF-8 mark first",
+         [&](const fs::path& f) { write(f, "\xef\xbb\xbf[endpoints]\r\nGoes=127.0.0.1:9\r\n"); }, {}, {}, set},
+        {"saved as UTF-16",
+         [&](const fs::path& f) { write(f, std::string("\xff\xfe[\0e\0n\0d\0\n\0", 12)); },
+         {"\nthe file is UTF-16 (little-endian) text; settings files are read as UTF-8 only, so the built-in hosts "
+          "are used."}, {"line "}, builtIn},
         {"named pipe with no writer",
          [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
          {" is a named pipe, not a regular file; the built-in hosts are used."}, {}, builtIn},
@@ -248,9 +298,12 @@ TEST(SettingsFile, EveryKindOfFileGivesATruthfulMessageAndAKnownTable) {
          {}, builtIn},
         {"1 MB key", [&](const fs::path& f) { write(f, "[endpoints]\n" + std::string(1'000'000, 'K') + "=x\n"); },
          {"line 2: unknown key \"" + std::string(60, 'K') + ellipsis + "\""}, {}, builtIn},
-        {"bytes that are not text and control characters in a key",
+        {"control characters in a key",
+         [&](const fs::path& f) { write(f, "[endpoints]\n\x1b[2J\xc3\xa9=1\n"); },
+         {"unknown key \"\ufffd[2J\u00e9\""}, {}, builtIn},
+        {"bytes that are not text in a key",
          [&](const fs::path& f) { write(f, "[endpoints]\n\x1b[2J\xff\xc3=1\n"); },
-         {"unknown key \"\ufffd[2J\ufffd\ufffd\""}, {}, builtIn},
+         {"line 2: not UTF-8 text"}, {"\xff"}, builtIn},
         {"bad line, then a good one for the same key",
          [&](const fs::path& f) { write(f, "[endpoints]\nGoes=bad host\nGoes=127.0.0.1:9\n"); },
          {"line 2: \"bad host\" is not a host name for Goes", "\n\nGoes uses the host set on line 3."},

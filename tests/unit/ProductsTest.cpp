@@ -70,6 +70,15 @@ TEST(ProductSettings, BadLinesAreReportedAndTheEntryKeepsItsAddress) {
     }
 }
 
+// The mark several editors write first is read past here as in every settings file.
+TEST(ProductSettings, AUtf8MarkAtTheStartIsNoProblem) {
+    ProductTable table;
+    const auto problems = ApplyProductSettings("\xef\xbb\xbf[products]\nss4=https://a.example/ir.jpg\n", table);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_NE(table.Address("ss4"), nullptr);
+    EXPECT_EQ(*table.Address("ss4"), "https://a.example/ir.jpg");
+}
+
 TEST(ProductSettings, TheMessageNamesTheFileTheLinesAndWhatEachEntryEndsUpWith) {
     ProductTable table;
     const auto problems = ApplyProductSettings(

@@ -50,6 +50,25 @@ const char* FileKind(mode_t mode) {
     return "not a regular file";
 }
 
+constexpr std::string_view Utf8Mark = "\xef\xbb\xbf";
+
+// A file saved as UTF-16 cannot be read line by line at all: it is told
+// once, by the mark its editor wrote, not as one problem per line.
+std::string_view Utf16Kind(std::string_view text) {
+    if (text.starts_with("\xff\xfe")) return "UTF-16 (little-endian)";
+    if (text.starts_with("\xfe\xff")) return "UTF-16 (big-endian)";
+    return {};
+}
+
+bool IsUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string QuotedSettingsText(std::string_view text) {
@@ -70,6 +89,13 @@ std::vector<SettingsProblem> WalkSettingsLines(std::string_view text, const Sett
                                                const std::function<bool(std::string_view key)>& isKey,
                                                const std::function<std::string(const SettingsLine&)>& takeLine) {
     std::vector<SettingsProblem> problems;
+    // Several editors begin a UTF-8 file with a byte-order mark; it is no part of the first line.
+    if (text.starts_with(Utf8Mark)) text.remove_prefix(Utf8Mark.size());
+    if (const std::string_view kind = Utf16Kind(text); !kind.empty()) {
+        problems.push_back({0, "the file is " + std::string(kind) + " text; settings files are read as UTF-8 only, so " +
+                               std::string(words.Fallback) + ". Save it as UTF-8."});
+        return problems;
+    }
     std::map<std::string, int, std::less<>> setBy;  // the last good line of each key
     const auto keyOf = [&isKey](std::string_view key) { return isKey(key) ? std::string(key) : std::string(); };
     const std::string groupHeader = "[" + std::string(words.Group) + "]";
@@ -84,6 +110,14 @@ std::vector<SettingsProblem> WalkSettingsLines(std::string_view text, const Sett
 
         const std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#') continue;
+        if (!IsUtf8(line)) {
+            // Another encoding (Latin-1, say): its key or value would be wrong, not just oddly shown.
+            const auto equals = line.find('=');
+            const std::string_view key = Trim(line.substr(0, equals));
+            problems.push_back({lineNumber, "not UTF-8 text: save the file as UTF-8",
+                                inGroup && equals != std::string_view::npos ? keyOf(key) : std::string()});
+            continue;
+        }
         if (line.front() == '[') {
             if (line.back() != ']') {
                 problems.push_back({lineNumber, "a group header must end with \"]\""});

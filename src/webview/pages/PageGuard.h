@@ -45,6 +45,8 @@ public:
     virtual GtkWidget* Create(WebKitNavigationAction* /*action*/) { return nullptr; }
     // The page's own alert, confirm, prompt or "Leave this page?".
     virtual bool ScriptDialog(WebKitScriptDialog* /*dialog*/) { return false; }
+    // The page's own window.print().
+    virtual bool Print(WebKitPrintOperation* /*operation*/) { return false; }
 };
 
 }  // namespace nimbrel
