@@ -119,6 +119,7 @@ int OpenMenu(NimbrelMenuBar* self) {
 // it is being shown gives none of its items the focus, so this comes ahead
 // of GTK's handling of whatever opens the menu.
 void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self);
+void DescribeShortcuts(GtkWidget* widget);
 
 void Fill(NimbrelMenuBar* self, int index) {
     if (index < 0 || self->filled[index]) return;
@@ -129,6 +130,8 @@ void Fill(NimbrelMenuBar* self, int index) {
         g_menu_append_item(self->shown[index], item);
     }
     WatchKeys(self->menus[index], self);  // the popovers of its submenus are new
+    // Its items are read by their captions.
+    if (GtkPopover* popover = PopoverOf(self->menus[index])) DescribeShortcuts(GTK_WIDGET(popover));
 }
 
 // Opens menu `index` with its first item focused, closing the one open before.
@@ -416,11 +419,20 @@ void DescribeShortcut(GObject* item, GParamSpec*, gpointer) {
     }
 }
 
+// Every item of a menu, a submenu's too; a popover not yet filled is read
+// again as it opens.
 void DescribeShortcuts(GtkWidget* widget) {
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "accel")) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "accel") &&
+            !g_object_get_data(G_OBJECT(child), "nimbrel-described")) {
+            g_object_set_data(G_OBJECT(child), "nimbrel-described", child);
             g_signal_connect(child, "notify::accel", G_CALLBACK(DescribeShortcut), nullptr);
             DescribeShortcut(G_OBJECT(child), nullptr, nullptr);
+        }
+        if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "nimbrel-described")) {
+            g_object_set_data(G_OBJECT(child), "nimbrel-described", child);
+            g_signal_connect(child, "map", G_CALLBACK(+[](GtkWidget* popover, gpointer) { DescribeShortcuts(popover); }),
+                             nullptr);
         }
         DescribeShortcuts(child);
     }
@@ -470,7 +482,6 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
     Fill(self, MenuBarMenuCount - 1);
     WatchKeys(GTK_WIDGET(self), self);
     gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, texts::MenuBarName, -1);
-    if (GtkPopover* browser = PopoverOf(self->menus[MenuBarMenuCount - 1])) DescribeShortcuts(GTK_WIDGET(browser));
 }
 
 GtkWidget* NewMenuBar() { return GTK_WIDGET(g_object_new(nimbrel_menu_bar_get_type(), nullptr)); }
