@@ -53,6 +53,16 @@ std::optional<std::size_t> Find(const std::vector<AccessibleNode>& nodes, const 
     return std::nullopt;
 }
 
+// AT-SPI 2.46 (Debian 12) names a push button's role "push button", later
+// ones "button".
+bool IsButton(const AccessibleNode& node) { return node.Role == "push button" || node.Role == "button"; }
+
+std::optional<std::size_t> FindButton(const std::vector<AccessibleNode>& nodes, const std::string& name) {
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (IsButton(nodes[i]) && nodes[i].Name == name) return i;
+    return std::nullopt;
+}
+
 std::vector<std::string> Captions() {
     std::vector<std::string> captions;
     for (const TopMenu& menu : ProductMenus()) captions.emplace_back(menu.Caption);
@@ -164,7 +174,7 @@ TEST_F(AccessibilityTest, TheFindBarReadsByWhatItDoes) {
         tree = Tree(pid);
         return Find(tree, "entry", "Find in page").has_value();
     }, 15s)) << "no entry named \"Find in page\"";
-    EXPECT_TRUE(Find(tree, "push button", "Close find bar")) << "no button named \"Close find bar\"";
+    EXPECT_TRUE(FindButton(tree, "Close find bar")) << "no button named \"Close find bar\"";
     for (const AccessibleNode& node : tree) {
         EXPECT_NE(node.Name, "GtkSearchEntry");
         EXPECT_NE(node.Name, "GtkImage");
@@ -187,7 +197,7 @@ TEST_F(AccessibilityTest, TheAboutBoxButtonReadsOK) {
     EXPECT_TRUE(RunUntil([&] {
         tree = Tree(pid);
         for (std::size_t i = 0; i < tree.size(); ++i)
-            if (tree[i].Role == "push button" && tree[i].Name.find("OK") != std::string::npos) button = i;
+            if (IsButton(tree[i]) && tree[i].Name.find("OK") != std::string::npos) button = i;
         return button.has_value();
     }, 15s)) << "no OK button";
     if (button) {
