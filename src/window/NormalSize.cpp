@@ -145,10 +145,9 @@ void Update(Fit* fit) {
 // The border stays resizable, for window managers (openbox, mutter) will
 // not maximize a window whose least and largest sizes are one: the normal
 // state's size is held here instead. In the normal state the fitted size is
-// the window's size, whatever it was before, wherever the size is the
-// window's to choose: on X11 after every change the window manager makes (a
-// drag on the border springs back), on Wayland where the compositor leaves
-// it to the window (a restore; a drag there is the compositor's).
+// the size the window asks for, whatever it was before, wherever the size
+// is the window's to choose (a restore, where the compositor leaves it to
+// the window). A drag on the border is the window manager's to allow.
 void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) {
     const auto* fit = static_cast<Fit*>(data);
     if (gdk_toplevel_get_state(toplevel) & NotNormal) return;
