@@ -100,6 +100,10 @@ inline constexpr std::string_view SessionBusGoneAfter = " does not answer; going
 
 // What a screen reader calls the menu bar.
 inline constexpr const char* MenuBarName = "Menu bar";
+// The find bar, as a screen reader reads it; the words shown when nothing matches.
+inline constexpr const char* FindEntryName = "Find in page";
+inline constexpr const char* FindCloseName = "Close find bar";
+inline constexpr const char* FindNoMatch = "No match";
 
 // The page's context menu: the address of what is shown.
 inline constexpr const char* CopyAddress = "Copy Address";

@@ -46,9 +46,29 @@ void DialogNotifier::ShowNext() {
     if (!parent_) gtk_window_set_modal(open_, TRUE);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the message box of GTK 4.8 (above)
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    NameWithoutMnemonic(ok);
     g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
     gtk_window_present(open_);
+}
+
+// GTK reads a button by its label's text, mnemonic mark and all, and then
+// by its label widget as well: "_OK OK". The words alone, once, are its name.
+void DialogNotifier::NameWithoutMnemonic(GtkWidget* button) {
+    if (!GTK_IS_BUTTON(button)) return;
+    const char* label = gtk_button_get_label(GTK_BUTTON(button));
+    if (!label) return;
+    std::string name;
+    for (const char* c = label; *c; ++c) {
+        if (*c == '_' && gtk_button_get_use_underline(GTK_BUTTON(button))) {
+            if (c[1] != '_') continue;
+            ++c;
+        }
+        name += *c;
+    }
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
 }
 
 void DialogNotifier::OnResponse(GtkDialog* dialog, int, gpointer self) {

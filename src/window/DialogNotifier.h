@@ -33,6 +33,7 @@ public:
 
 private:
     void ShowNext();
+    static void NameWithoutMnemonic(GtkWidget* button);
     static void OnResponse(GtkDialog* dialog, int response, gpointer self);
 
     GtkWindow* parent_ = nullptr;

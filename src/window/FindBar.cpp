@@ -1,23 +1,46 @@
 #include "FindBar.h"
 
+#include "Texts.h"
+
 namespace nimbrel {
 namespace {
 
 constexpr guint32 FindOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 constexpr guint MostMatches = G_MAXUINT;
 
+// The search bar's own close button, the one button in it.
+void NameCloseButton(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_BUTTON(child)) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, texts::FindCloseName,
+                                           -1);
+            return;
+        }
+        NameCloseButton(child);
+    }
+}
+
 }  // namespace
 
 FindBar::FindBar(WebKitWebView* view)
     : finder_(WEBKIT_FIND_CONTROLLER(g_object_ref(webkit_web_view_get_find_controller(view)))),
       bar_(gtk_search_bar_new()),
-      entry_(gtk_search_entry_new()) {
+      entry_(gtk_search_entry_new()),
+      noMatch_(gtk_label_new(texts::FindNoMatch)) {
     g_object_ref_sink(bar_);
     gtk_widget_set_hexpand(entry_, TRUE);
     gtk_widget_set_size_request(entry_, 320, -1);
-    gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), entry_);
+    gtk_widget_set_visible(noMatch_, FALSE);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_box_append(GTK_BOX(row), entry_);
+    gtk_box_append(GTK_BOX(row), noMatch_);
+    gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), row);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_EDITABLE(entry_));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
+    // Read by what they do, not by their types' names ("GtkSearchEntry",
+    // and the close button's picture, "GtkImage").
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, texts::FindEntryName, -1);
+    NameCloseButton(bar_);
     g_signal_connect(entry_, "search-changed", G_CALLBACK(OnChanged), this);
     // Return finds the next match, Shift+Return the one before, as in every browser.
     g_signal_connect_swapped(entry_, "activate", G_CALLBACK(+[](FindBar* bar) { bar->Next(); }), this);
@@ -66,9 +89,24 @@ void FindBar::Search() {
     webkit_find_controller_search(finder_, text, FindOptions, MostMatches);
 }
 
+// Not by colour alone: the words are shown, the entry reads as invalid, and
+// where GTK can (4.14 and later) a screen reader is told at once.
 void FindBar::MarkNoMatch(bool none) {
+    const bool was = gtk_widget_get_visible(noMatch_);
+    gtk_widget_set_visible(noMatch_, none);
     if (none) gtk_widget_add_css_class(entry_, "error");
     else gtk_widget_remove_css_class(entry_, "error");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_STATE_INVALID,
+                                none ? GTK_ACCESSIBLE_INVALID_TRUE : GTK_ACCESSIBLE_INVALID_FALSE, -1);
+    if (none) gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                             texts::FindNoMatch, -1);
+    else gtk_accessible_reset_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+#if GTK_CHECK_VERSION(4, 14, 0)
+    if (none && !was)
+        gtk_accessible_announce(GTK_ACCESSIBLE(entry_), texts::FindNoMatch, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+#else
+    (void)was;
+#endif
 }
 
 void FindBar::OnChanged(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(self)->Search(); }

@@ -6,8 +6,9 @@ namespace nimbrel {
 
 // Find in the page: GTK's search bar over the view, the engine's find
 // controller behind it. Case does not matter, the search wraps at the end,
-// and an entry that matches nothing is marked as GTK marks an error. Closed,
-// it takes no space, and the page's marks go with it.
+// and an entry that matches nothing is marked as GTK marks an error, with
+// "No match" beside it in words, which a screen reader is told as well.
+// Closed, it takes no space, and the page's marks go with it.
 class FindBar {
 public:
     explicit FindBar(WebKitWebView* view);
@@ -39,6 +40,7 @@ private:
     WebKitFindController* finder_;
     GtkWidget* bar_;
     GtkWidget* entry_;
+    GtkWidget* noMatch_;
 };
 
 }  // namespace nimbrel

@@ -76,6 +76,7 @@ struct NimbrelMenuBar {
     std::array<bool, MenuBarMenuCount> filled;
     GtkEventController* f10;  // on the window, while the bar is in one
     int rows;
+    bool pointerResting;  // the keys opened a menu, and the pointer has not moved since
 };
 struct NimbrelMenuBarClass {
     GtkWidgetClass parent_class;
@@ -119,6 +120,7 @@ int OpenMenu(NimbrelMenuBar* self) {
 // it is being shown gives none of its items the focus, so this comes ahead
 // of GTK's handling of whatever opens the menu.
 void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self);
+void DescribeShortcuts(GtkWidget* widget);
 
 void Fill(NimbrelMenuBar* self, int index) {
     if (index < 0 || self->filled[index]) return;
@@ -129,6 +131,8 @@ void Fill(NimbrelMenuBar* self, int index) {
         g_menu_append_item(self->shown[index], item);
     }
     WatchKeys(self->menus[index], self);  // the popovers of its submenus are new
+    // Its items are read by their captions.
+    if (GtkPopover* popover = PopoverOf(self->menus[index])) DescribeShortcuts(GTK_WIDGET(popover));
 }
 
 // Opens menu `index` with its first item focused, closing the one open before.
@@ -256,6 +260,7 @@ gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
     const int current = root ? MenuHolding(self, gtk_root_get_focus(root)) : -1;
     if (current < 0) return FALSE;
+    self->pointerResting = true;
     const int next = (current + (direction == GTK_DIR_LEFT ? MenuBarMenuCount - 1 : 1)) % MenuBarMenuCount;
     Fill(self, next);
     if (IsOpen(self->menus[current])) {
@@ -268,18 +273,54 @@ gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
     return TRUE;
 }
 
+// GTK's own caption takes the keyboard focus when the pointer enters it, and
+// GTK tells of an enter also when the pointer stands still and a menu opens
+// or closes round it. After the keys have opened a menu, such an enter on
+// the caption under a resting pointer would take the focus from that menu
+// (which then closes), or open the caption's menu in its place: until the
+// pointer moves, an enter goes no further.
+void PassOverEnter(GtkWidget* menu) {
+    g_autoptr(GListModel) controllers = gtk_widget_observe_controllers(CaptionOf(menu));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        g_autoptr(GObject) controller = G_OBJECT(g_list_model_get_item(controllers, i));
+        if (!GTK_IS_EVENT_CONTROLLER_MOTION(controller)) continue;
+        // GTK's handler has no data of its own and runs after this one, in
+        // the same emission; it is back for the next.
+        g_signal_handlers_block_matched(controller, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
+            g_signal_handlers_unblock_matched(data, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
+            return G_SOURCE_REMOVE;
+        }, g_object_ref(controller), g_object_unref);
+    }
+}
+
 // With a menu open, the pointer reaching another caption opens that menu,
 // in whichever row it stands; GTK's bar does this only within itself.
 void OnEnter(GtkEventControllerMotion* controller, double, double, gpointer data) {
     NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
-    const int entered = MenuHolding(self, gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+    GtkWidget* menu = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if (self->pointerResting) {
+        PassOverEnter(menu);
+        return;
+    }
+    const int entered = MenuHolding(self, menu);
     const int open = OpenMenu(self);
     if (entered >= 0 && open >= 0 && open != entered) Open(self, entered);
 }
 
+// The pointer moves: a person's hand is on it again.
+void OnMotion(GtkEventControllerMotion* controller, double, double, gpointer data) {
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    if (event && gdk_event_get_event_type(event) == GDK_MOTION_NOTIFY)
+        static_cast<NimbrelMenuBar*>(data)->pointerResting = false;
+}
+
 // F10 anywhere in the window opens the first menu: it is filled first.
 gboolean OnWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-    if (keyval == GDK_KEY_F10 && !(state & Modifiers)) Fill(static_cast<NimbrelMenuBar*>(data), 0);
+    if (keyval == GDK_KEY_F10 && !(state & Modifiers)) {
+        Fill(static_cast<NimbrelMenuBar*>(data), 0);
+        static_cast<NimbrelMenuBar*>(data)->pointerResting = true;
+    }
     return FALSE;
 }
 
@@ -416,11 +457,20 @@ void DescribeShortcut(GObject* item, GParamSpec*, gpointer) {
     }
 }
 
+// Every item of a menu, a submenu's too; a popover not yet filled is read
+// again as it opens.
 void DescribeShortcuts(GtkWidget* widget) {
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "accel")) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "accel") &&
+            !g_object_get_data(G_OBJECT(child), "nimbrel-described")) {
+            g_object_set_data(G_OBJECT(child), "nimbrel-described", child);
             g_signal_connect(child, "notify::accel", G_CALLBACK(DescribeShortcut), nullptr);
             DescribeShortcut(G_OBJECT(child), nullptr, nullptr);
+        }
+        if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "nimbrel-described")) {
+            g_object_set_data(G_OBJECT(child), "nimbrel-described", child);
+            g_signal_connect(child, "map", G_CALLBACK(+[](GtkWidget* popover, gpointer) { DescribeShortcuts(popover); }),
+                             nullptr);
         }
         DescribeShortcuts(child);
     }
@@ -432,6 +482,7 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
     self->model = NewBarModel();
     self->rows = 0;
     self->f10 = nullptr;
+    self->pointerResting = false;
     GMenuModel* model = G_MENU_MODEL(self->model);
     for (int i = 0; i < MenuBarMenuCount; ++i) {
         g_autofree char* label = nullptr;
@@ -459,6 +510,7 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         GtkEventController* motion = gtk_event_controller_motion_new();
         gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
         g_signal_connect_object(motion, "enter", G_CALLBACK(OnEnter), self, GConnectFlags(0));
+        g_signal_connect_object(motion, "motion", G_CALLBACK(OnMotion), self, GConnectFlags(0));
         gtk_widget_add_controller(self->menus[i], motion);
         GtkEventController* press = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(press, GTK_PHASE_CAPTURE);
@@ -470,7 +522,6 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
     Fill(self, MenuBarMenuCount - 1);
     WatchKeys(GTK_WIDGET(self), self);
     gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, texts::MenuBarName, -1);
-    if (GtkPopover* browser = PopoverOf(self->menus[MenuBarMenuCount - 1])) DescribeShortcuts(GTK_WIDGET(browser));
 }
 
 GtkWidget* NewMenuBar() { return GTK_WIDGET(g_object_new(nimbrel_menu_bar_get_type(), nullptr)); }

@@ -28,6 +28,13 @@ struct Fit {
     // shadow GTK draws round a window it decorates itself (Wayland).
     int shadowWidth = 0;
     int shadowHeight = 0;
+    // The window manager has granted a maximize (or full screen): from then
+    // on the normal state keeps its size. Before it, a compositor may still
+    // be on its way to the first maximize.
+    bool maximizedOnce = false;
+    // The normal state's size for the window's child, 0 by 0 in any other.
+    int normalWidth = 0;
+    int normalHeight = 0;
 };
 
 // Before the window is shown its monitor is not known: the display's first
@@ -47,6 +54,9 @@ void Update(Fit* fit) {
     GdkMonitor* monitor = MonitorOf(fit->window, surface);
     if (!monitor) return;
     GdkRectangle area = WorkArea(monitor);
+    if (surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) &
+                    (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN)))
+        fit->maximizedOnce = true;
     // Where the display system tells no work area (Wayland: not its panels,
     // and GTK 4.8 gives a scaled monitor of mutter's in the monitor's own
     // pixels), the size the window was given maximized on this monitor is
@@ -88,31 +98,41 @@ void Update(Fit* fit) {
     }
     const int width = std::clamp(area.width - frame.left - frame.right - ownWidth, 1, fit->width);
     const int height = std::clamp(area.height - frame.top - frame.bottom - ownHeight, 1, fit->height);
-    // The size is the normal state's, while its border is fixed: maximized,
-    // full screen or tiled the window takes what it is given, down to the
-    // menu bar's narrowest, so that a tiling desktop's narrow column holds it
-    // whole; and a window on its way to its first maximize asks for no size
-    // that a scaled screen could not hold maximized.
-    const bool normal = surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) &&
-                        !gtk_window_get_resizable(fit->window);
-    const int requestWidth = normal ? width : -1;
-    const int requestHeight = normal ? height : -1;
+    // The size is the normal state's: maximized, full screen or tiled the
+    // window takes what it is given, down to the menu bar's narrowest, so
+    // that a tiling desktop's narrow column holds it whole; and a window on
+    // its way to its first maximize asks for no size that a scaled screen
+    // could not hold maximized.
+    const bool normal =
+        surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) && fit->maximizedOnce;
     // The widest shadow seen, for the same reason as the widest frame (GTK
     // draws a smaller one round a window out of focus); measured while the
-    // window's size follows its surface's, not on the way between states.
+    // window's size follows its surface's, not on the way between states: the
+    // window laid out at the size it asked for, or asking for none, and
+    // within its surface (a maximized window's layout in a restored surface
+    // would count the difference as shadow, and the window would grow by it).
     if (surface && !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & NotNormal) &&
         gtk_widget_get_width(GTK_WIDGET(fit->window)) > 0) {
-        fit->shadowWidth = std::max(
-            fit->shadowWidth, gdk_surface_get_width(surface) - gtk_widget_get_width(GTK_WIDGET(fit->window)));
-        fit->shadowHeight = std::max(
-            fit->shadowHeight, gdk_surface_get_height(surface) - gtk_widget_get_height(GTK_WIDGET(fit->window)));
+        const int shadowWidth = gdk_surface_get_width(surface) - gtk_widget_get_width(GTK_WIDGET(fit->window));
+        const int shadowHeight = gdk_surface_get_height(surface) - gtk_widget_get_height(GTK_WIDGET(fit->window));
+        const bool settled = fit->normalWidth == 0 || (fit->normalWidth == gtk_widget_get_width(fit->content) &&
+                                                       fit->normalHeight == gtk_widget_get_height(fit->content));
+        if (settled && shadowWidth >= 0 && shadowHeight >= 0) {
+            fit->shadowWidth = std::max(fit->shadowWidth, shadowWidth);
+            fit->shadowHeight = std::max(fit->shadowHeight, shadowHeight);
+        }
     }
-    int oldWidth = 0, oldHeight = 0;
-    gtk_widget_get_size_request(fit->content, &oldWidth, &oldHeight);
-    if (requestWidth != oldWidth || requestHeight != oldHeight)
-        gtk_widget_set_size_request(fit->content, requestWidth, requestHeight);
-    // GTK holds a window of fixed size at its default size, which it keeps
-    // within the monitor but not short of the frame.
+    // Not as the content's size request: that would be the window's least
+    // size too, and a compositor will not maximize a window whose least size
+    // its screen cannot hold (a scaled one), nor a window manager one whose
+    // least size is its largest.
+    if (fit->normalWidth != (normal ? width : 0) || fit->normalHeight != (normal ? height : 0)) {
+        fit->normalWidth = normal ? width : 0;
+        fit->normalHeight = normal ? height : 0;
+        gtk_widget_queue_resize(GTK_WIDGET(fit->window));
+    }
+    // GTK keeps the default size within the monitor but not short of the
+    // frame; it is also the size the first restore comes back to.
     int defaultWidth = 0, defaultHeight = 0;
     gtk_window_get_default_size(fit->window, &defaultWidth, &defaultHeight);
     if (defaultWidth != width + ownWidth || defaultHeight != height + ownHeight)
@@ -122,15 +142,17 @@ void Update(Fit* fit) {
                    (width + ownWidth) * scale, (height + ownHeight) * scale);
 }
 
-// A window of fixed size keeps the size it has once shown: shrinking its
-// size request does not shrink it. In the normal state the fitted size is
-// the window's size, whatever it was before.
+// The border stays resizable, for window managers (openbox, mutter) will
+// not maximize a window whose least and largest sizes are one: the normal
+// state's size is held here instead. In the normal state the fitted size is
+// the size the window asks for, whatever it was before, wherever the size
+// is the window's to choose (a restore, where the compositor leaves it to
+// the window). A drag on the border is the window manager's to allow.
 void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) {
     const auto* fit = static_cast<Fit*>(data);
     if (gdk_toplevel_get_state(toplevel) & NotNormal) return;
-    if (gtk_window_get_resizable(fit->window)) return;
-    int width = 0, height = 0;
-    gtk_widget_get_size_request(fit->content, &width, &height);
+    const int width = fit->normalWidth;
+    const int height = fit->normalHeight;
     if (width <= 0 || height <= 0) return;
     const int ownWidth = std::max(0, gtk_widget_get_width(GTK_WIDGET(fit->window)) - gtk_widget_get_width(fit->content));
     const int ownHeight = std::max(0, gtk_widget_get_height(GTK_WIDGET(fit->window)) - gtk_widget_get_height(fit->content));
@@ -138,7 +160,6 @@ void OnComputeSize(GdkToplevel* toplevel, GdkToplevelSize* size, gpointer data) 
     const int surfaceWidth = width + ownWidth + fit->shadowWidth;
     const int surfaceHeight = height + ownHeight + fit->shadowHeight;
     gdk_toplevel_size_set_size(size, surfaceWidth, surfaceHeight);
-    gdk_toplevel_size_set_min_size(size, surfaceWidth, surfaceHeight);
 }
 
 void OnSurfaceChanged(GObject*, GParamSpec*, gpointer fit) { Update(static_cast<Fit*>(fit)); }
@@ -175,7 +196,6 @@ void KeepNormalSizeOnScreen(GtkWindow* window, GtkWidget* content, int width, in
     auto* fit = new Fit{window, content, width, height, {}};
     Update(fit);
     g_signal_connect(window, "realize", G_CALLBACK(OnRealize), fit);
-    g_signal_connect(window, "notify::resizable", G_CALLBACK(OnSurfaceChanged), fit);
     g_signal_connect(window, "unrealize", G_CALLBACK(OnUnrealize), fit);
     g_object_set_data_full(G_OBJECT(window), "nimbrel-normal-size", fit,
                            [](gpointer data) { delete static_cast<Fit*>(data); });

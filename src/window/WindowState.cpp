@@ -43,7 +43,7 @@ void WindowState::ShowMaximized() {
         // first frame is on screen. The end of the first frame is the
         // earliest moment that holds everywhere.
         BringToFront(window_);
-        MaximizeOnceResizable();
+        MaximizeAfterFrame();
     } else {
         gtk_window_maximize(window_);
         BringToFront(window_);
@@ -56,7 +56,6 @@ void WindowState::ToggleFullscreen() {
     if (gtk_window_is_fullscreen(window_)) {
         gtk_window_unfullscreen(window_);
     } else {
-        gtk_window_set_resizable(window_, TRUE);
         gtk_window_fullscreen(window_);
     }
 }
@@ -94,9 +93,8 @@ void WindowState::OnStateOrSize(GdkSurface* surface) {
         (GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
     const int width = gdk_surface_get_width(surface);
     const int height = gdk_surface_get_height(surface);
-    if (state & (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN)) maximizedOnce_ = true;
     // The window manager drops "maximized" while the window is full screen,
-    // and on the way out the window is for a moment normal, of fixed size.
+    // and on the way out the window is for a moment normal.
     const GdkToplevelState before = lastState_;
     if ((state & GDK_TOPLEVEL_STATE_FULLSCREEN) && !(before & GDK_TOPLEVEL_STATE_FULLSCREEN))
         maximizedBeforeFullscreen_ = before & GDK_TOPLEVEL_STATE_MAXIMIZED;
@@ -105,9 +103,7 @@ void WindowState::OnStateOrSize(GdkSurface* surface) {
         maximizeWhenRestored_ = true;
     if (maximizeWhenRestored_ && !(state & GDK_TOPLEVEL_STATE_MINIMIZED)) {
         maximizeWhenRestored_ = false;
-        MaximizeOnceResizable();
-    } else if (!maximizeWhenRestored_ && !afterPaint_) {
-        FixBorder(state);
+        MaximizeAfterFrame();
     }
     if (state == lastState_ && width == lastWidth_ && height == lastHeight_) return;
     lastState_ = state;
@@ -116,10 +112,10 @@ void WindowState::OnStateOrSize(GdkSurface* surface) {
     changed_(changedData_);
 }
 
-// A change of border reaches the window manager with the next frame, and a
-// maximize that arrives before it is refused: the window would stay normal.
-void WindowState::MaximizeOnceResizable() {
-    gtk_window_set_resizable(window_, TRUE);
+// A window that has just come back (from minimized, from full screen) is
+// maximized once its next frame is drawn: the window manager passes over a
+// maximize that comes while the window is still on its way.
+void WindowState::MaximizeAfterFrame() {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
     if (!clock || afterPaint_) return;
     afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer data) {
@@ -128,19 +124,6 @@ void WindowState::MaximizeOnceResizable() {
         self->afterPaint_ = 0;
         gtk_window_maximize(self->window_);
     }), this);
-}
-
-// A change of border reaches the window manager only with the next frame, so
-// the window is resizable in every state but the normal one: whatever it
-// comes back to, maximizing it works at once. Until the first maximize has
-// been granted the border stays as it is: a compositor may take its time
-// (mutter grants a maximize once the window's first frame is on screen), and
-// a window of fixed size, or too tall for a scaled screen, it will not
-// maximize at all.
-void WindowState::FixBorder(GdkToplevelState state) {
-    if (!maximizedOnce_ || (state & GDK_TOPLEVEL_STATE_MINIMIZED)) return;
-    const bool normal = !(state & (GDK_TOPLEVEL_STATE_MAXIMIZED | GDK_TOPLEVEL_STATE_FULLSCREEN));
-    if (gtk_window_get_resizable(window_) == normal) gtk_window_set_resizable(window_, !normal);
 }
 
 }  // namespace nimbrel

@@ -4,12 +4,13 @@
 
 namespace nimbrel {
 
-// The window's state and its border, in one place. The border is fixed: the
-// window can be maximized and minimized, and in its normal state it cannot
-// be resized. It starts maximized, goes full screen and back to what it was
-// (maximized stays maximized), and comes back maximized when a refresh
-// restores it from minimized. A window manager will not maximize a window of
-// fixed size, so the window may be resized in every state but the normal one.
+// The window's state, in one place. The window can be maximized and
+// minimized, in every state and by every means the desktop has. It starts
+// maximized, goes full screen and back to what it was (maximized stays
+// maximized), and comes back maximized when a refresh restores it from
+// minimized. Its border stays resizable: window managers (openbox, mutter)
+// will not maximize a window of fixed size, so maximizing wins, and the
+// normal state's size is held by NormalSize where the display lets it.
 class WindowState {
 public:
     // Takes charge of `window`'s state for as long as the window lives.
@@ -34,15 +35,13 @@ private:
     void WatchSurface();
     void ForgetSurface();
     void OnStateOrSize(GdkSurface* surface);
-    void FixBorder(GdkToplevelState state);
-    void MaximizeOnceResizable();
+    void MaximizeAfterFrame();
 
     GtkWindow* window_;
     void (*changed_)(gpointer);
     gpointer changedData_;
     bool maximizeWhenRestored_ = false;  // restored from minimized, or full screen ended
     bool maximizedBeforeFullscreen_ = false;
-    bool maximizedOnce_ = false;  // the window manager has granted a maximize (or full screen)
     gulong afterPaint_ = 0;  // a maximize waiting for the next frame
     GdkToplevelState lastState_ = GdkToplevelState(0);
     int lastWidth_ = 0;

@@ -53,6 +53,16 @@ std::optional<std::size_t> Find(const std::vector<AccessibleNode>& nodes, const 
     return std::nullopt;
 }
 
+// AT-SPI 2.46 (Debian 12) names a push button's role "push button", later
+// ones "button".
+bool IsButton(const AccessibleNode& node) { return node.Role == "push button" || node.Role == "button"; }
+
+std::optional<std::size_t> FindButton(const std::vector<AccessibleNode>& nodes, const std::string& name) {
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (IsButton(nodes[i]) && nodes[i].Name == name) return i;
+    return std::nullopt;
+}
+
 std::vector<std::string> Captions() {
     std::vector<std::string> captions;
     for (const TopMenu& menu : ProductMenus()) captions.emplace_back(menu.Caption);
@@ -116,6 +126,84 @@ TEST_F(AccessibilityTest, TheBrowserMenuReadsEachItemWithItsShortcut) {
         {"Stop", "Escape"}, {"Search", "Ctrl+K"}, {"About", ""},
     };
     EXPECT_EQ(items, expected);
+}
+
+// The captions of a product menu's items as they stand in it: its entries
+// and its submenus' rows, without the hidden ones.
+std::vector<std::string> ItemCaptions(const TopMenu& menu) {
+    std::vector<std::string> captions;
+    for (const CatalogueEntry& row : menu.Rows)
+        if (row.Level == 1 && !row.Hidden) captions.emplace_back(row.Caption);
+    return captions;
+}
+
+// Every menu, opened in turn from the keyboard, reads each item by its
+// caption: the fifteen product menus as the Browser menu.
+TEST_F(AccessibilityTest, EveryMenuReadsEachItemByItsCaption) {
+    const auto captions = Captions();
+    for (int index = 0; index < static_cast<int>(captions.size()); ++index) {
+        SCOPED_TRACE(captions[index]);
+        x11::Type({index == 0 ? "F10" : "Right"});
+        std::vector<AccessibleNode> tree;
+        std::optional<std::size_t> menu;
+        ASSERT_TRUE(RunUntil([&] {
+            tree = Tree(pid);
+            menu = Find(tree, "menu", captions[index]);
+            return menu.has_value();
+        }, 15s)) << "no open menu named \"" << captions[index] << "\"";
+        std::vector<std::string> names;
+        for (const AccessibleNode& node : Below(tree, *menu, 100))
+            if (node.Role == "menu item") names.push_back(node.Name);
+        std::vector<std::string> expected;
+        if (index < static_cast<int>(ProductMenus().size())) {
+            expected = ItemCaptions(ProductMenus()[index]);
+        } else {
+            for (const BrowserItem& item : BrowserMenu()) expected.emplace_back(item.Caption);
+        }
+        EXPECT_EQ(names, expected);
+    }
+    x11::Type({"Escape"});
+}
+
+// The find bar's entry and close button are read by what they do, and a
+// search that finds nothing says so in words.
+TEST_F(AccessibilityTest, TheFindBarReadsByWhatItDoes) {
+    x11::Type({"Control_L+f"});
+    std::vector<AccessibleNode> tree;
+    ASSERT_TRUE(RunUntil([&] {
+        tree = Tree(pid);
+        return Find(tree, "entry", "Find in page").has_value();
+    }, 15s)) << "no entry named \"Find in page\"";
+    EXPECT_TRUE(FindButton(tree, "Close find bar")) << "no button named \"Close find bar\"";
+    for (const AccessibleNode& node : tree) {
+        EXPECT_NE(node.Name, "GtkSearchEntry");
+        EXPECT_NE(node.Name, "GtkImage");
+    }
+    x11::Type({"z", "q", "x"});
+    EXPECT_TRUE(RunUntil([&] {
+        tree = Tree(pid);
+        const auto entry = Find(tree, "entry", "Find in page");
+        return entry && tree[*entry].Description == "No match" && Find(tree, "label", "No match");
+    }, 15s)) << "a search that finds nothing does not say so";
+    x11::Type({"Escape"});
+}
+
+// The message boxes' button (the About box's among them) reads "OK",
+// without the mark of its access key.
+TEST_F(AccessibilityTest, TheAboutBoxButtonReadsOK) {
+    x11::Type({"F10", "Left", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    std::vector<AccessibleNode> tree;
+    std::optional<std::size_t> button;
+    EXPECT_TRUE(RunUntil([&] {
+        tree = Tree(pid);
+        for (std::size_t i = 0; i < tree.size(); ++i)
+            if (IsButton(tree[i]) && tree[i].Name.find("OK") != std::string::npos) button = i;
+        return button.has_value();
+    }, 15s)) << "no OK button";
+    if (button) {
+        EXPECT_EQ(tree[*button].Name, "OK");
+    }
+    x11::Type({"Return"});
 }
 
 // The page is read too: its heading, from the engine's own accessible tree,

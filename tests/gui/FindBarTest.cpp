@@ -1,5 +1,6 @@
 // Find in the page, in the real window: the bar takes no space while it is
-// closed, an entry that matches nothing is marked as GTK marks an error, and
+// closed, an entry that matches nothing is marked as GTK marks an error and
+// says so beside it, and
 // closing takes the marks away. The keys themselves are typed in KeysTest.
 
 #include "WindowFixture.h"
@@ -23,7 +24,18 @@ protected:
     GtkWidget* Bar() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_BAR); }
     GtkWidget* Entry() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_ENTRY); }
     bool Open() const { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(Bar())); }
-    bool MarkedNoMatch() const { return gtk_widget_has_css_class(Entry(), "error"); }
+    // Marked as an error, and said in words beside the entry, not by colour alone.
+    bool MarkedNoMatch() const {
+        const bool marked = gtk_widget_has_css_class(Entry(), "error");
+        EXPECT_EQ(marked, NoMatchShown()) << "the colour and the words disagree";
+        return marked;
+    }
+    bool NoMatchShown() const {
+        for (GtkWidget* label = gtk_widget_get_next_sibling(Entry()); label; label = gtk_widget_get_next_sibling(label))
+            if (GTK_IS_LABEL(label) && gtk_widget_get_mapped(label))
+                return std::string(gtk_label_get_text(GTK_LABEL(label))) == "No match";
+        return false;
+    }
     std::string Selected() { return Evaluate("String(getSelection())"); }
     // The window's keyboard focus is `widget` or inside it.
     bool HasFocus(GtkWidget* widget) const {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -67,6 +68,44 @@ Rect WorkArea() {
     return {area[0], area[1], area[2], area[3]};
 }
 
+// The whole screen, which a window full screen covers, panels and all.
+Rect Screen() {
+    if (OnWayland()) {
+        const auto [width, height] = wayland::LogicalScreenSize();
+        return {0, 0, width, height};
+    }
+    std::map<std::string, int> values;
+    std::istringstream lines(CommandOutput({"xwininfo", "-root"}));
+    for (std::string line; std::getline(lines, line);)
+        if (const auto colon = line.find(':'); colon != std::string::npos && line.find_first_not_of(' ') < colon)
+            values[line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '))] =
+                std::atoi(line.c_str() + colon + 1);
+    return {0, 0, values["Width"], values["Height"]};
+}
+
+// What a window manager reads of a window before it offers to maximize it
+// (X11): the least and largest sizes the window allows, and the actions the
+// window manager then allows it.
+struct Maximizable {
+    std::string MinimumSize, MaximumSize;  // "794 by 590", empty when not given
+    bool Horizontally = false, Vertically = false;
+};
+
+Maximizable MaximizableOf(x11::WindowId window) {
+    Maximizable read;
+    std::istringstream hints(CommandOutput({"xprop", "-id", std::to_string(window), "WM_NORMAL_HINTS"}));
+    for (std::string line; std::getline(hints, line);) {
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        if (line.find("minimum size") != std::string::npos) read.MinimumSize = line.substr(colon + 2);
+        if (line.find("maximum size") != std::string::npos) read.MaximumSize = line.substr(colon + 2);
+    }
+    const std::string actions = CommandOutput({"xprop", "-id", std::to_string(window), "_NET_WM_ALLOWED_ACTIONS"});
+    read.Horizontally = actions.find("_NET_WM_ACTION_MAXIMIZE_HORZ") != std::string::npos;
+    read.Vertically = actions.find("_NET_WM_ACTION_MAXIMIZE_VERT") != std::string::npos;
+    return read;
+}
+
 class MaximizedStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,6 +156,61 @@ TEST_F(MaximizedStartTest, RestoredTheWholeWindowIsOnTheScreen) {
     EXPECT_GE(outer.Y, area.Y);
     EXPECT_LE(outer.X + outer.Width, area.X + area.Width) << outer << " reaches past the screen " << area;
     EXPECT_LE(outer.Y + outer.Height, area.Y + area.Height) << outer << " reaches past the screen " << area;
+}
+
+// A person's double-click on the title bar, which openbox's is to maximize
+// and to restore.
+void DoubleClickTitle(x11::WindowId window) {
+    auto frame = PropertyNumbers({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
+    frame.resize(4);
+    const Rect outer = Outer(window);
+    CommandOutput({"xdotool", "mousemove", std::to_string(outer.X + outer.Width / 2),
+                   std::to_string(outer.Y + std::max(1, frame[2] / 2)), "click", "--repeat", "2", "--delay", "100",
+                   "1"});
+    x11::PointerToCorner();
+}
+
+// Restored, the window goes back to maximized by the desktop's own means
+// (openbox: a double-click on the title; mutter: Super+Up), as often as
+// asked, and F11 fills the whole screen from the normal state too.
+TEST_F(MaximizedStartTest, RestoredTheWindowMaximizesAgainAndFillsTheScreen) {
+    const Rect area = WorkArea();
+    const Rect screen = Screen();
+    ASSERT_TRUE(RunUntil([&] { return Outer(window) == area; }, 15s)) << "never maximized";
+    ASSERT_TRUE(RunUntil([&] { return x11::ActiveWindow() == window; }, 15s)) << "the window has no focus";
+    x11::PointerToCorner();
+    const auto restore = [&] {
+        if (OnWayland()) x11::Type({"Super_L+Down"});
+        else DoubleClickTitle(window);
+        Rect outer;
+        EXPECT_TRUE(RunUntil([&] { return (outer = Outer(window)) != area && outer.Width > 0; }, 10s))
+            << "still maximized";
+        RunFor(1s);  // the size settles over a few frames
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        restore();
+        if (!OnWayland()) {
+            const Maximizable read = MaximizableOf(window);
+            EXPECT_NE(read.MinimumSize, read.MaximumSize) << "the window manager reads a window of fixed size";
+            EXPECT_TRUE(read.Horizontally && read.Vertically) << "the window manager offers no maximize";
+        }
+        if (OnWayland()) x11::Type({"Super_L+Up"});
+        else DoubleClickTitle(window);
+        Rect outer;
+        EXPECT_TRUE(RunUntil([&] { return (outer = Outer(window)) == area; }, 10s))
+            << "the window is " << outer << " on a screen of " << area;
+    }
+
+    restore();
+    const Rect normal = Outer(window);
+    x11::Type({"F11"});
+    Rect outer;
+    EXPECT_TRUE(RunUntil([&] { return (outer = Outer(window)) == screen; }, 10s))
+        << "full screen the window is " << outer << " on a screen of " << screen;
+    x11::Type({"F11"});
+    EXPECT_TRUE(RunUntil([&] { return (outer = Outer(window)).Width == normal.Width; }, 10s))
+        << "back from full screen the window is " << outer << ", not " << normal;
 }
 
 }  // namespace

@@ -282,6 +282,37 @@ TEST_P(MenuBarTest, AClickOnEveryCaptionOpensItsMenu) {
     }
 }
 
+// A menu opened with the pointer and closed with Escape leaves the keyboard's
+// way through the bar as it was: F10 opens Graphical, and Right goes on to
+// Weather.
+TEST_P(MenuBarTest, F10AndRightAfterAMenuOpenedWithThePointer) {
+    for (const int menu : {4, MenuBarMenuCount - 1}) {  // Radar, Browser
+        SCOPED_TRACE(Caption(menu));
+        const auto [x, y] = CaptionCentre(menu);
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        RunFor(100ms);
+        Xdotool({"click", "1"});
+        ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) == menu; }, 5s));
+        Type("Escape");
+        ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) < 0; }, 5s));
+        // The pointer stays where the click left it, over the caption.
+        RunFor(100ms);
+        Type("F10");
+        ASSERT_TRUE(OpensWithFirstItem(0)) << "F10 opened no menu";
+        Type("Right");
+        // Weather may open under the resting pointer (a narrow screen), whose
+        // item there then takes the hover: the menu is open and has the keys.
+        EXPECT_TRUE(RunUntil([&] {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->Window()));
+            return MenuBarOpenMenu(Bar()) == 1 && focus &&
+                   gtk_widget_is_ancestor(focus, GTK_WIDGET(MenuBarPopover(Bar(), 1)));
+        }, 5s)) << "Right did not lead to Weather";
+        Type("Escape");
+        ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) < 0; }, 5s));
+        RunFor(300ms);
+    }
+}
+
 // With one menu open, the pointer passing onto a caption in another row
 // opens that menu, as it does along a row. (From the last row up: a menu
 // opens downwards, over the rows below its own.)

@@ -84,6 +84,75 @@ TEST_F(PopoverFrameTest, AnOpenMenuHasNoBlackFrame) {
         RunFor(500ms);
         EXPECT_EQ(DarkPixelsRound(popover, 3), 0);
     }
+    x11::Type({"Escape"});
+    EXPECT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) < 0; }));
+}
+
+// The popover shown somewhere under `widget`.
+GtkPopover* MappedPopoverIn(GtkWidget* widget) {
+    for (GtkWidget* child = widget ? gtk_widget_get_first_child(widget) : nullptr; child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child)) return GTK_POPOVER(child);
+        if (GtkPopover* inside = MappedPopoverIn(child)) return inside;
+    }
+    return nullptr;
+}
+
+// A submenu is a popover of its own, beside its row or, on a narrow screen,
+// below it: Weather's fifth row, "El Niño/La Niña", by the keyboard and by
+// the pointer.
+TEST_F(PopoverFrameTest, AnOpenSubmenuHasNoBlackFrame) {
+    GtkPopover* weather = MenuBarPopover(Bar(), 1);
+    const auto openSubmenu = [&]() -> GtkPopover* {
+        GtkPopover* found = nullptr;
+        RunUntil([&] { return (found = MappedPopoverIn(GTK_WIDGET(weather))) != nullptr; }, 5s);
+        return found;
+    };
+    // Weather open, its fifth row focused.
+    const auto toTheRow = [&] {
+        x11::Type({"F10"});
+        ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) == 0; }));
+        x11::Type({"Right"});
+        ASSERT_TRUE(RunUntil([&] {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_->Window()));
+            return focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(weather));
+        }));
+        x11::Type({"Down", "Down", "Down", "Down"});
+    };
+    toTheRow();
+    x11::Type({"Right"});
+    GtkPopover* submenu = openSubmenu();
+    ASSERT_TRUE(submenu) << "Right did not step into the submenu";
+    RunFor(500ms);
+    EXPECT_EQ(DarkPixelsRound(submenu, 6), 0) << "opened by the keyboard";
+    GtkWidget* row = gtk_widget_get_parent(GTK_WIDGET(submenu));
+
+    x11::Type({"Escape"});
+    ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(Bar()) < 0; }));
+    RunFor(500ms);
+    toTheRow();
+    ASSERT_FALSE(MappedPopoverIn(GTK_WIDGET(weather)));
+    graphene_point_t centre;
+    const graphene_point_t middle =
+        GRAPHENE_POINT_INIT(gtk_widget_get_width(row) / 2.0f, gtk_widget_get_height(row) / 2.0f);
+    GtkNative* menu = gtk_widget_get_native(row);
+    ASSERT_TRUE(gtk_widget_compute_point(row, GTK_WIDGET(menu), &middle, &centre));
+    GdkSurface* surface = gtk_native_get_surface(menu);
+    double shadowX = 0, shadowY = 0;
+    gtk_native_get_surface_transform(menu, &shadowX, &shadowY);
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(XDisplayOf(surface), XidOf(surface), DefaultRootWindow(XDisplayOf(surface)), 0, 0, &x, &y,
+                          &child);
+    const int scale = gdk_surface_get_scale_factor(surface);
+    CommandOutput({"xdotool", "mousemove", std::to_string(x + int((centre.x + shadowX) * scale)),
+                   std::to_string(y + int((centre.y + shadowY) * scale)), "click", "1"});
+    submenu = openSubmenu();
+    ASSERT_TRUE(submenu) << "a click on the row did not open the submenu";
+    RunFor(500ms);
+    EXPECT_EQ(DarkPixelsRound(submenu, 6), 0) << "opened by the pointer";
+    x11::PointerToCorner();
+    x11::Type({"Escape"});
 }
 
 }  // namespace

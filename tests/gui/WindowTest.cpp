@@ -73,7 +73,11 @@ TEST_F(WindowTest, StartsMaximizedWithTheWebViewFillingTheClientArea) {
     EXPECT_EQ(gtk_widget_get_width(clientArea), 794);
     EXPECT_EQ(gtk_widget_get_height(clientArea), 548);
     EXPECT_EQ(MenuBarRows(gtk_widget_get_first_child(clientArea)), 2);
-    EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window has a fixed border";
+    expectLayout();
+    // And back: the desktop will not maximize a window whose border is fixed.
+    EXPECT_TRUE(gtk_window_get_resizable(window_->Window()));
+    gtk_window_maximize(window_->Window());
+    ASSERT_TRUE(RunUntil([&] { return IsMaximized(); })) << "a restored window cannot be maximized again";
     expectLayout();
 }
 
@@ -201,12 +205,12 @@ TEST_F(WindowTest, IdleRefreshReloadsAndBringsAMinimizedWindowBackMaximized) {
 }
 
 // A maximize asked for while the window is iconic never arrives: the window
-// came back normal, and resizable from then on.
+// came back normal.
 TEST_F(WindowTest, IdleRefreshBringsAWindowMinimizedFromTheNormalStateBackMaximized) {
     if (OnWayland()) GTEST_SKIP() << "Wayland tells no window that it is minimized: see IdleRefreshOfAMinimizedWindowOnWaylandReloadsAndAsksForAttention";
     ASSERT_TRUE(RunUntil([&] { return IsMaximized(); }));
     gtk_window_unmaximize(window_->Window());
-    ASSERT_TRUE(RunUntil([&] { return !IsMaximized() && !gtk_window_get_resizable(window_->Window()); }));
+    ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
     RunFor(300ms);  // a person's pace
     gtk_window_minimize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return window_->IsMinimized(); }));
@@ -221,7 +225,6 @@ TEST_F(WindowTest, IdleRefreshBringsAWindowMinimizedFromTheNormalStateBackMaximi
     gtk_window_unmaximize(window_->Window());
     ASSERT_TRUE(RunUntil([&] { return !IsMaximized(); }));
     RunFor(300ms);
-    EXPECT_FALSE(gtk_window_get_resizable(window_->Window())) << "the normal window's border is fixed again";
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window_->Window())), 548);
 }
 
