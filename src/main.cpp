@@ -72,6 +72,7 @@ void TakeOverFromAnEarlierCopy(const std::filesystem::path& record, const std::f
 
 int main(int argc, char** argv) {
     if (const auto answered = nimbrel::AnswerCommandLine(argc, argv)) return *answered;
+    nimbrel::signals::KeepCoreDumpSignals();                     // before the engine starts
     const int engineSignal = nimbrel::MoveEngineSignalOffUsr1();  // before the engine starts
     nimbrel::ForgetSessionBusThatIsGone();
 
