@@ -17,9 +17,11 @@ WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings) {
     // A page may grow its process without end, and the kernel's
     // out-of-memory killer may then pick another program first. The engine
     // ends a web process that passes the limit; the heaviest products stay
-    // far below it. It measures in the web process: every 5 s that costs a
-    // window standing idle 0.2 s of processor a minute (every 2 s, twice
-    // that), and a page growing half a gigabyte a second is ended near 4 GB.
+    // far below it. It measures in the web process, between the page's
+    // tasks: a script that grows without yielding is never measured, which
+    // is why MemoryPages watches the same limit from outside. Every 5 s
+    // that costs a window standing idle 0.2 s of processor a minute (every
+    // 2 s, twice that).
     g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, WebProcessMemoryLimitMegabytes);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
