@@ -11,9 +11,6 @@
 
 namespace nimbrel {
 
-// The kernel's name for the engine's web process, cut to 15 characters.
-constexpr const char* WebProcessName = "WebKitWebProces";
-
 MemoryPages::MemoryPages(WebKitWebView* view, Navigation& navigation)
     : view_(view), navigation_(navigation), watch_(std::uint64_t{WebProcessMemoryLimitMegabytes} << 20) {
     LookIn(MemoryWatch::LatestLook);
