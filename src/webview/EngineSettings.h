@@ -12,6 +12,6 @@ namespace nimbrel {
 WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings);
 
 inline constexpr guint WebProcessMemoryLimitMegabytes = 2048;
-inline constexpr double MemoryPollSeconds = 5;
+inline constexpr double MemoryPollSeconds = 30;
 
 }  // namespace nimbrel

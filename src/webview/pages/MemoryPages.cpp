@@ -1,8 +1,10 @@
 #include "MemoryPages.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "EngineSettings.h"
@@ -12,17 +14,22 @@
 namespace nimbrel {
 
 MemoryPages::MemoryPages(WebKitWebView* view, Navigation& navigation)
-    : view_(view), navigation_(navigation), watch_(std::uint64_t{WebProcessMemoryLimitMegabytes} << 20) {
-    LookIn(MemoryWatch::LatestLook);
-}
+    : view_(view),
+      navigation_(navigation),
+      watch_(std::uint64_t{WebProcessMemoryLimitMegabytes} << 20),
+      watcher_([this](std::stop_token stop) { Watch(stop); }) {}
 
 MemoryPages::~MemoryPages() {
-    if (look_) g_source_remove(look_);
+    watcher_.request_stop();
+    watcher_.join();
+    if (tooMuch_) g_source_remove(tooMuch_);
 }
 
 void MemoryPages::FindProcesses() {
-    processes_.clear();
-    for (const auto& [process, used] : ProcessorTimeBelow(::getpid(), WebProcessName)) processes_.push_back(process);
+    std::vector<int> found;
+    for (const auto& [process, used] : ProcessorTimeBelow(::getpid(), WebProcessName)) found.push_back(process);
+    const std::lock_guard hold(lock_);
+    processes_ = std::move(found);
 }
 
 void MemoryPages::Tick() {
@@ -37,35 +44,46 @@ void MemoryPages::LoadChanged(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_COMMITTED) FindProcesses();
 }
 
-void MemoryPages::ProcessTerminated(WebKitWebProcessTerminationReason) { processes_.clear(); }
-
-void MemoryPages::LookIn(double seconds) {
-    look_ = g_timeout_add(static_cast<guint>(seconds * 1000), OnLook, this);
+void MemoryPages::ProcessTerminated(WebKitWebProcessTerminationReason) {
+    const std::lock_guard hold(lock_);
+    processes_.clear();
 }
 
-gboolean MemoryPages::OnLook(gpointer self) {
-    auto* pages = static_cast<MemoryPages*>(self);
-    pages->look_ = 0;
-    pages->Look();
-    return G_SOURCE_REMOVE;
-}
-
-void MemoryPages::Look() {
-    std::uint64_t most = 0;
-    std::erase_if(processes_, [&most](int process) {
-        const auto held = ResidentBytes(process);
-        if (held) most = std::max<std::uint64_t>(most, *held);
-        return !held;
-    });
-    if (watch_.TooMuch(most)) {
-        processes_.clear();
-        const char* current = webkit_web_view_get_uri(view_);
-        const std::string uri = current ? current : "";
-        navigation_.EndPageProcess();
-        if (!uri.empty()) navigation_.ShowFailure(uri, texts::PageOutOfMemory);
-        most = 0;
+// Between looks the thread sleeps with the lock let go, until the next look
+// or the guard's end.
+void MemoryPages::Watch(std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "MemoryWatch");
+    std::unique_lock hold(lock_);
+    double wait = MemoryWatch::LatestLook;
+    while (!sleep_.wait_for(hold, stop, std::chrono::duration<double>(wait), [] { return false; }) &&
+           !stop.stop_requested()) {
+        std::uint64_t most = 0;
+        std::erase_if(processes_, [&most](int process) {
+            const auto held = ResidentBytes(process);
+            if (held) most = std::max<std::uint64_t>(most, *held);
+            return !held;
+        });
+        if (watch_.TooMuch(most)) {
+            // The processes are found again once the window has ended the page.
+            processes_.clear();
+            if (!tooMuch_) tooMuch_ = g_idle_add_full(G_PRIORITY_HIGH, OnTooMuch, this, nullptr);
+            most = 0;
+        }
+        wait = watch_.NextLook(most);
     }
-    LookIn(watch_.NextLook(most));
+}
+
+gboolean MemoryPages::OnTooMuch(gpointer self) {
+    auto* pages = static_cast<MemoryPages*>(self);
+    {
+        const std::lock_guard hold(pages->lock_);
+        pages->tooMuch_ = 0;
+    }
+    const char* current = webkit_web_view_get_uri(pages->view_);
+    const std::string uri = current ? current : "";
+    pages->navigation_.EndPageProcess();
+    if (!uri.empty()) pages->navigation_.ShowFailure(uri, texts::PageOutOfMemory);
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace nimbrel

@@ -2,6 +2,10 @@
 
 #include <webkit/webkit.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "MemoryWatch.h"
@@ -13,10 +17,12 @@ namespace nimbrel {
 // A page may take the computer's memory in seconds: a script that fills
 // typed arrays in a loop grows its process by gigabytes a second and never
 // yields, so the engine's own limit, measured by the page's process between
-// its tasks, never comes. The window reads what each web process holds from
-// /proc, as often as MemoryWatch says (a few times a second at rest, every
-// few milliseconds near the limit); a page whose process reaches the limit is
-// ended and our page says why, as for the engine's limit. The processes are
+// its tasks, never comes. A thread of the guard's own reads what each web
+// process holds from /proc, as often as MemoryWatch says (a few times a
+// second at rest, every few milliseconds near the limit); a page whose
+// process reaches the limit is ended and our page says why, as for the
+// engine's limit. The looks are the thread's, not the window's: a wake-up of
+// the window's event loop costs thirty times a look. The processes are
 // found again when a page is committed and every few seconds.
 class MemoryPages final : public PageGuard {
 public:
@@ -33,16 +39,19 @@ public:
 
 private:
     void FindProcesses();
-    void Look();
-    void LookIn(double seconds);
-    static gboolean OnLook(gpointer self);
+    void Watch(std::stop_token stop);
+    static gboolean OnTooMuch(gpointer self);
 
     WebKitWebView* view_;
     Navigation& navigation_;
-    MemoryWatch watch_;
-    std::vector<int> processes_;
+    const MemoryWatch watch_;
     int secondsSinceFound_ = 0;
-    guint look_ = 0;  // the look to come
+
+    std::mutex lock_;  // over what follows, which the thread reads
+    std::vector<int> processes_;
+    guint tooMuch_ = 0;  // the window's end of a page that holds too much, to come
+    std::condition_variable_any sleep_;
+    std::jthread watcher_;  // last: it starts once the rest is there
 };
 
 }  // namespace nimbrel
