@@ -21,9 +21,10 @@ namespace nimbrel {
 // process holds from /proc, as often as MemoryWatch says (a few times a
 // second at rest, every few milliseconds near the limit); a page whose
 // process reaches the limit is ended and our page says why, as for the
-// engine's limit. The looks are the thread's, not the window's: a wake-up of
-// the window's event loop costs thirty times a look. The processes are
-// found again when a page is committed and every few seconds.
+// engine's limit. The looks are the thread's, not the window's: from the
+// window's event loop they cost twice as much (each wakes every source the
+// toolkit and the engine keep there). The processes are found again when a
+// page is committed and every few seconds.
 class MemoryPages final : public PageGuard {
 public:
     MemoryPages(WebKitWebView* view, Navigation& navigation);
