@@ -1,6 +1,7 @@
 #include "MemoryPages.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,12 +59,16 @@ void MemoryPages::Watch(std::stop_token stop) {
     while (!sleep_.wait_for(hold, stop, std::chrono::duration<double>(wait), [] { return false; }) &&
            !stop.stop_requested()) {
         std::uint64_t most = 0;
-        std::erase_if(processes_, [&most](int process) {
+        int largest = 0;
+        std::erase_if(processes_, [&](int process) {
             const auto held = ResidentBytes(process);
-            if (held) most = std::max<std::uint64_t>(most, *held);
+            if (held && *held > most) most = *held, largest = process;
             return !held;
         });
         if (watch_.TooMuch(most)) {
+            // Stopped here, it grows no more while the window, busy perhaps,
+            // comes to end it; the engine ends a stopped process as any other.
+            ::kill(largest, SIGSTOP);
             // The processes are found again once the window has ended the page.
             processes_.clear();
             if (!tooMuch_) tooMuch_ = g_idle_add_full(G_PRIORITY_HIGH, OnTooMuch, this, nullptr);

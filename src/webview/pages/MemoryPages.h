@@ -19,9 +19,9 @@ namespace nimbrel {
 // yields, so the engine's own limit, measured by the page's process between
 // its tasks, never comes. A thread of the guard's own reads what each web
 // process holds from /proc, as often as MemoryWatch says (a few times a
-// second at rest, every few milliseconds near the limit); a page whose
-// process reaches the limit is ended and our page says why, as for the
-// engine's limit. The looks are the thread's, not the window's: from the
+// second at rest, every few milliseconds near the limit); a process that
+// reaches the limit is stopped at once, then the window ends the page and
+// our page says why, as for the engine's limit. The looks are the thread's, not the window's: from the
 // window's event loop they cost twice as much (each wakes every source the
 // toolkit and the engine keep there). The processes are found again when a
 // page is committed and every few seconds.
