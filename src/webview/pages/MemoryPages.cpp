@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "EngineSettings.h"
 #include "Processes.h"
@@ -65,10 +66,11 @@ void MemoryPages::Watch(std::stop_token stop) {
             if (held && *held > most) most = *held, largest = process;
             return !held;
         });
-        if (watch_.TooMuch(most)) {
+        if (watch_.TooMuch(most) && largest > 0) {
             // Stopped here, it grows no more while the window, busy perhaps,
             // comes to end it; the engine ends a stopped process as any other.
             ::kill(largest, SIGSTOP);
+            stopped_ = largest;
             // The processes are found again once the window has ended the page.
             processes_.clear();
             if (!tooMuch_) tooMuch_ = g_idle_add_full(G_PRIORITY_HIGH, OnTooMuch, this, nullptr);
@@ -80,13 +82,17 @@ void MemoryPages::Watch(std::stop_token stop) {
 
 gboolean MemoryPages::OnTooMuch(gpointer self) {
     auto* pages = static_cast<MemoryPages*>(self);
+    int stopped = 0;
     {
         const std::lock_guard hold(pages->lock_);
         pages->tooMuch_ = 0;
+        std::swap(stopped, pages->stopped_);
     }
     const char* current = webkit_web_view_get_uri(pages->view_);
     const std::string uri = current ? current : "";
     pages->navigation_.EndPageProcess();
+    // Nearly always the page's own; one the page has just left would stay stopped.
+    if (stopped > 0) ::kill(stopped, SIGKILL);
     if (!uri.empty()) pages->navigation_.ShowFailure(uri, texts::PageOutOfMemory);
     return G_SOURCE_REMOVE;
 }

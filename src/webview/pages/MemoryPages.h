@@ -51,6 +51,7 @@ private:
     std::mutex lock_;  // over what follows, which the thread reads
     std::vector<int> processes_;
     guint tooMuch_ = 0;  // the window's end of a page that holds too much, to come
+    int stopped_ = 0;    // the process that held too much, stopped until then
     std::condition_variable_any sleep_;
     std::jthread watcher_;  // last: it starts once the rest is there
 };
