@@ -19,6 +19,12 @@
 //       <missed>" and waits for a line; then goes Back BACKS times, printing
 //       "back <ms> <uri>" from each Back to its load's end, and "ready back".
 //       keep-pages turns the engine's back-forward cache on, to compare.
+//   nimbrel_driver APPDIR SETTINGS walks WALKS ENTRIES
+//       once the start page has loaded, prints "ready before" and waits for a
+//       line; then walks the first ENTRIES visible entries in menu order
+//       WALKS times, each step once its predecessor has loaded (at most
+//       10 s); after each walk prints "walked <walk> <done> <missed>" and
+//       waits for a line.
 //   nimbrel_driver APPDIR SETTINGS image ENTRY
 //       once the start page has loaded, chooses the image entry ENTRY and,
 //       once its page has loaded, prints "page <uri>" (the program's own
@@ -31,6 +37,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -56,6 +63,7 @@ struct Run {
     bool keepPages = false;
     std::vector<std::string> entries;
     int step = 0;           // image and repaint: 0 start page, 1 the entry's page, 2 back
+    int walked = 0;         // walks: the walks done
     nimbrel::MainWindow* window = nullptr;
     GtkApplication* application = nullptr;
     int done = 0;
@@ -146,6 +154,14 @@ gboolean AfterBacks(gpointer data) {
 
 gboolean AfterRun(gpointer data) {
     auto* run = static_cast<Run*>(data);
+    if (run->mode == "walks") {
+        Say("walked " + std::to_string(++run->walked) + " " + std::to_string(run->done) + " " +
+            std::to_string(run->missed));
+        WaitForLine();
+        if (run->walked == run->count) return Quit(run);
+        run->done = 0;
+        return Next(run);
+    }
     Say("ready after " + std::to_string(run->done) + " " + std::to_string(run->missed));
     WaitForLine();
     if (run->mode != "walk") return Quit(run);
@@ -168,14 +184,15 @@ gboolean Next(gpointer data) {
         webkit_web_view_go_back(run->window->Browser());
         return G_SOURCE_REMOVE;
     }
-    const int steps = run->mode == "walk" ? static_cast<int>(run->entries.size()) : run->count;
+    const bool walking = run->mode == "walk" || run->mode == "walks";
+    const int steps = walking ? static_cast<int>(run->entries.size()) : run->count;
     if (run->done == steps) {
         g_timeout_add(SettleMs, AfterRun, run);
         return G_SOURCE_REMOVE;
     }
     ++run->done;
     Expect(run);
-    if (run->mode == "walk") {
+    if (walking) {
         Choose(run, run->entries[run->done - 1]);
         return G_SOURCE_REMOVE;
     }
@@ -274,7 +291,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     } else if (run->warmUps > 0 || (run->mode == "soak" && run->done == 0)) {
         g_timeout_add(SettleMs, Begin, run);
     } else {
-        g_timeout_add(run->mode == "walk" ? WalkNextMs : 0, Next, run);
+        g_timeout_add(run->mode == "walk" || run->mode == "walks" ? WalkNextMs : 0, Next, run);
     }
 }
 
@@ -298,7 +315,7 @@ int main(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: %s APPDIR SETTINGS list | switch COUNT ENTRY... | soak CYCLES | walk BACKS [keep-pages]"
-                     " | image ENTRY | repaint ENTRY\n",
+                     " | walks WALKS ENTRIES | image ENTRY | repaint ENTRY\n",
                      argv[0]);
         return 2;
     }
@@ -309,6 +326,10 @@ int main(int argc, char** argv) {
     if (run.mode == "walk") {
         run.keepPages = argc > 5 && std::string(argv[5]) == "keep-pages";
         for (const nimbrel::CatalogueEntry* entry : VisibleEntries()) run.entries.emplace_back(entry->Name);
+    } else if (run.mode == "walks") {
+        const auto visible = VisibleEntries();
+        const auto steps = std::min<std::size_t>(visible.size(), static_cast<std::size_t>(argc > 5 ? std::atoi(argv[5]) : 0));
+        for (std::size_t i = 0; i < steps; ++i) run.entries.emplace_back(visible[i]->Name);
     } else if (run.mode == "image" || run.mode == "repaint") {
         run.entries.emplace_back(argv[4]);
     } else {
@@ -316,8 +337,9 @@ int main(int argc, char** argv) {
     }
     if (run.mode == "soak") run.warmUps = WarmUpRefreshes;
     if ((run.mode == "switch" && run.entries.empty()) ||
-        (run.mode != "switch" && run.mode != "soak" && run.mode != "walk" && run.mode != "image" &&
-         run.mode != "repaint"))
+        (run.mode == "walks" && (argc < 6 || run.entries.empty())) ||
+        (run.mode != "switch" && run.mode != "soak" && run.mode != "walk" && run.mode != "walks" &&
+         run.mode != "image" && run.mode != "repaint"))
         return 2;
 
     nimbrel::PrepareToolkit();  // as main() does

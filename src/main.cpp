@@ -84,6 +84,7 @@ void OnStartup(GApplication*, gpointer data) {
 
 int main(int argc, char** argv) {
     if (const auto answered = nimbrel::AnswerCommandLine(argc, argv)) return *answered;
+    nimbrel::signals::KeepCoreDumpSignals();                     // before the engine starts
     const int engineSignal = nimbrel::MoveEngineSignalOffUsr1();  // before the engine starts
     nimbrel::ForgetSessionBusThatIsGone();
 

@@ -13,7 +13,7 @@ from .progress import log
 from .report import ROWS, LoadAverage, report, write_results
 
 PROGRAMS = ["nimbrel", "floor", "chromium", "epiphany"]
-PHASES = ["start", "timeline", "switch", "idle", "walk", "soak", "repaint"]
+PHASES = ["start", "timeline", "switch", "idle", "walk", "walks", "soak", "repaint"]
 
 def parse_variant(text):
     """NAME=[BASE][@BUILD][,VAR=VALUE...]: another Nimbrel build or environment, for an A/B run.
@@ -38,6 +38,8 @@ def main():
                         help="rounds (of --rounds) that also measure page switches and idle, to keep the run short")
     parser.add_argument("--switches", type=int, default=20)
     parser.add_argument("--cycles", type=int, default=300)
+    parser.add_argument("--walks", type=int, default=10, help="walks of the repeated-walks phase")
+    parser.add_argument("--walk-entries", type=int, default=20, help="entries in each of those walks")
     parser.add_argument("--backs", type=int, default=8)
     parser.add_argument("--repaint", type=int, default=60, help="seconds of each side of the repaint figure")
     parser.add_argument("--repaint-rounds", type=int, default=1)
@@ -59,7 +61,7 @@ def main():
     content = Content(make_images(args.build))
     screen = Screen()
     results = {p: {k: [] for _, k, _ in ROWS} for p in args.programs}
-    parts, walks, soak, repaint, traced = {}, {}, {}, {}, {}
+    parts, walks, rewalks, soak, repaint, traced = {}, {}, {}, {}, {}, {}
     log(f"{len(args.keys)} endpoint keys; fixture page {len(content.page) // 1024} KB, "
         f"{len(RESOURCES)} resources; images " + ", ".join(f"{e} {len(b) // 1024} KB" for e, b in content.images.items()))
     if phases & {"switch", "walk"} and any(p != "nimbrel" for p in args.programs):
@@ -92,6 +94,9 @@ def main():
         order = [p for p in programs if p in ("nimbrel", "floor", "chromium", "epiphany")]
         for name in order[:1] + [WALK_KEEPING] * ("nimbrel" in programs) + order[1:]:
             measurements.measure_walk(args, content, name, entries, walks)
+    if "walks" in phases and "nimbrel" in programs:
+        log(f"{args.walks} walks of {args.walk_entries} entries")
+        rewalks = measurements.measure_walks(args, content)
     if "soak" in phases:
         log("unattended hours")
         soak = measurements.measure_soak(args, content)
@@ -103,7 +108,7 @@ def main():
                 if (side := measurements.measure_repaint(args, content, name)):
                     repaint.setdefault(name, []).append(side)
     load.stop.set()
-    text = report(args, results, parts, walks, soak, repaint, load, started, traced)
+    text = report(args, results, parts, walks, soak, repaint, load, started, traced, rewalks)
     print("\n" + text)
     if not args.no_write:
         write_results(args.results, text)

@@ -7,7 +7,7 @@ import time
 from pathlib import Path
 
 from .fixture import LOADED, WALK_DELAY_S, WALK_DONE, WALK_KEEPING, WALK_SETTLE_S, WALK_STEP, Fixture, Sites
-from .processes import CLK_TCK, cpu_ticks, proc_table, pss_kb, settled, snapshot, thread_ticks, tree
+from .processes import CLK_TCK, cpu_ticks, memory_kb, proc_table, pss_kb, settled, snapshot, thread_ticks, tree
 from .programs import IMAGE_ENTRIES, LOAD_TIMEOUT_S, Launch, base_of, start
 from .progress import log
 
@@ -170,6 +170,55 @@ def measure_walk(args, content, name, entries, walks):
             run.stop()
         sites.close()
         content.walk, content.walk_start = [], None
+
+
+def measure_walks(args, content):
+    """The same walk of the first --walk-entries entries, --walks times in one
+    window: the window's own process (PSS and USS) and the tree's, at rest
+    before the first walk and after each one, each the median of several
+    samples once the walk has settled. Growth that levels off is the
+    engine's and the toolkit's caches filling; growth that goes on is a
+    leak."""
+    sites = Sites(content, args.keys)
+    hosts = {k: f.host for k, f in sites.by_key.items()}
+    run = Launch(args, "nimbrel", hosts, sites.by_key["NwsWesternRegion"].url,
+                 ["walks", str(args.walks), str(args.walk_entries)], pipes=True, base="driver")
+    rewalks = {"entries": args.walk_entries, "after": []}
+
+    def sample():
+        own = []
+        for _ in range(5):
+            own.append(memory_kb(run.root()))
+            time.sleep(0.5)
+        return {"own_pss": statistics.median(p for p, _ in own), "own_uss": statistics.median(u for _, u in own),
+                "tree": settled(run.root())}
+
+    try:
+        if run.readline(LOAD_TIMEOUT_S + 15) != "ready before":
+            log("  walks: the start page did not load")
+            return rewalks
+        time.sleep(WALK_SETTLE_S - SETTLE_S)
+        rewalks["before"] = sample()
+        started = time.monotonic()
+        run.say()
+        for _ in range(args.walks):
+            line = run.readline(args.walk_entries * 11 + 30, ("walked ",)) or ""
+            if not line.startswith("walked "):
+                log("  walks: the driver did not finish a walk")
+                return rewalks
+            walk, done, missed = map(int, line.split()[1:4])
+            time.sleep(WALK_SETTLE_S - SETTLE_S)
+            after = sample()
+            after.update(walk=walk, done=done, missed=missed)
+            rewalks["after"].append(after)
+            log(f"  walks  {walk}: {done} steps ({missed} without a load); window USS {after['own_uss'] / 1024:.1f} MB,"
+                f" PSS {after['own_pss'] / 1024:.1f} MB; tree USS {after['tree']['uss'] / 1024:.1f} MB")
+            run.say()
+        rewalks["seconds"] = time.monotonic() - started
+    finally:
+        run.stop()
+        sites.close()
+    return rewalks
 
 
 def measure_soak(args, content):

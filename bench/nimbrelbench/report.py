@@ -26,7 +26,10 @@ NAMES = {"nimbrel": "Nimbrel", "floor": "floor", "chromium": "Chromium", "epipha
          WALK_KEEPING: "Nimbrel, pages kept"}
 
 
-def report(args, results, parts, walks, soak, repaint, load, started, traced=None):
+WALK_SETTLE_NOTE = "10 s"
+
+
+def report(args, results, parts, walks, soak, repaint, load, started, traced=None, rewalks=None):
     programs = args.programs
     names = {p: NAMES.get(p, p) for p in programs}
     med = {(p, k): stats(results[p][k])[1] for p in programs for _, k, _ in ROWS if results[p][k]}
@@ -94,6 +97,21 @@ def report(args, results, parts, walks, soak, repaint, load, started, traced=Non
             out.append(f"- {NAMES.get(p, p)} at rest, PSS MB by process: " + by_kind(w["before"]["parts"]))
             out.append(f"- {NAMES.get(p, p)} after the walk, PSS MB by process: " + by_kind(w["after"]["parts"])
                        + "; descriptors by process: " + fds_by_kind(w["after"]["fdparts"]))
+        out.append("")
+    if rewalks and rewalks.get("after"):
+        b = rewalks["before"]
+        out.append(f"Repeated walks: the first {rewalks['entries']} entries of the catalogue, {len(rewalks['after'])} "
+                   f"times in one window, each endpoint on a stand-in site of its own; the window's own process and "
+                   f"the whole tree at rest before and {WALK_SETTLE_NOTE} after each walk, medians of 5 samples.")
+        out.append("")
+        out.append("| | window USS (MB) | window PSS (MB) | change of window USS (MB) | tree USS (MB) | steps without a load |")
+        out.append("|---|---|---|---|---|---|")
+        out.append(f"| at rest | {b['own_uss'] / 1024:.1f} | {b['own_pss'] / 1024:.1f} | | {b['tree']['uss'] / 1024:.1f} | |")
+        last = b["own_uss"]
+        for a in rewalks["after"]:
+            out.append(f"| after walk {a['walk']} | {a['own_uss'] / 1024:.1f} | {a['own_pss'] / 1024:.1f} | "
+                       f"{(a['own_uss'] - last) / 1024:+.1f} | {a['tree']['uss'] / 1024:.1f} | {a['missed']} |")
+            last = a["own_uss"]
         out.append("")
     if soak.get("after"):
         b, a = soak["before"], soak["after"]

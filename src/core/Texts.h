@@ -39,6 +39,11 @@ inline constexpr std::string_view CommandLineHelp =
     "                    error with --format=tsv)\n"
     "Without them, nimbrel opens its window; its keys and files are in nimbrel(1).\n";
 
+// Find in the page marks this many matches at most, and says so beside its
+// entry when the page holds more.
+inline constexpr unsigned MostFoundMatches = 1000;
+inline constexpr const char* MoreMatchesThanMarked = "1000+ matches";
+
 // Why a product cannot be shown, on our failure page.
 inline constexpr const char* ServerNameNotFound =
     "The server's name could not be found: the network may be down, or the name is no longer in use.";

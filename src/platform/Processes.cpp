@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,20 @@ std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
     }
     fields >> stat.UserTicks >> stat.SystemTicks;
     return stat;
+}
+
+std::optional<unsigned long long> ResidentBytes(pid_t pid) {
+    static const auto pageSize = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+    const Descriptor file(::open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return std::nullopt;
+    char buffer[256];
+    const ssize_t count = ::read(file.Get(), buffer, sizeof buffer - 1);
+    if (count <= 0) return std::nullopt;
+    buffer[count] = '\0';
+    // "size resident shared text lib data dirty", in pages.
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf(buffer, "%llu %llu", &size, &resident) != 2) return std::nullopt;
+    return resident * pageSize;
 }
 
 std::map<int, double> ProcessorTimeBelow(pid_t ancestor, std::string_view name) {

@@ -29,4 +29,11 @@ std::optional<ProcessStat> ReadProcessStat(pid_t pid);
 // Read from /proc; a process that ends while it is read is left out.
 std::map<int, double> ProcessorTimeBelow(pid_t ancestor, std::string_view name);
 
+// The kernel's name for the web engine's page processes, cut to 15 characters.
+inline constexpr const char* WebProcessName = "WebKitWebProces";
+
+// The memory the process holds in RAM now (its resident set, in bytes), from
+// /proc/PID/statm; nothing when there is no such process.
+std::optional<unsigned long long> ResidentBytes(pid_t pid);
+
 }  // namespace nimbrel

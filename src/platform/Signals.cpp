@@ -20,6 +20,18 @@ void OnSignal(int) {
     errno = saved;
 }
 
+// A fault of the program's own comes with a code above zero; kill(2),
+// tgkill(2) and sigqueue(3) send one of zero or below.
+void OnFaultSignal(int signal, siginfo_t* info, void*) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // A fault happens again on return, now with the default; a sent signal
+    // has to be sent again. Blocked in its handler, it arrives at the return.
+    if (info->si_code <= 0) ::raise(signal);
+}
+
 struct Closer {
     void (*Close)(void*);
     void* Data;
@@ -44,6 +56,22 @@ std::vector<int> Closing(int engineSignal) {
     for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) closing.push_back(rt);
     std::erase(closing, engineSignal);
     return closing;
+}
+
+void KeepCoreDumpSignals() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGQUIT, &standard, nullptr);
+    struct sigaction fault {};
+    fault.sa_sigaction = OnFaultSignal;
+    fault.sa_flags = SA_SIGINFO;
+    sigemptyset(&fault.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS}) ::sigaction(signal, &fault, nullptr);
+    sigset_t dumping;
+    sigemptyset(&dumping);
+    for (int signal : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) sigaddset(&dumping, signal);
+    ::sigprocmask(SIG_UNBLOCK, &dumping, nullptr);
 }
 
 void CloseOn(void (*close)(void* data), void* data, int engineSignal) {

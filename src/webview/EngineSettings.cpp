@@ -17,9 +17,12 @@ WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings) {
     // A page may grow its process without end, and the kernel's
     // out-of-memory killer may then pick another program first. The engine
     // ends a web process that passes the limit; the heaviest products stay
-    // far below it. It measures in the web process: every 5 s that costs a
-    // window standing idle 0.2 s of processor a minute (every 2 s, twice
-    // that), and a page growing half a gigabyte a second is ended near 4 GB.
+    // far below it. It measures in the web process, between the page's
+    // tasks, so a script that grows without yielding is never measured:
+    // MemoryPages holds the page to the same limit from outside, at any
+    // speed. The engine's own look is then only its memory-pressure relief
+    // and a second guard, and costs the most at rest: every 5 s, 0.1 s of
+    // processor a minute in the web process; every 30 s, a quarter of that.
     g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, WebProcessMemoryLimitMegabytes);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);

@@ -7,10 +7,11 @@ namespace nimbrel {
 // A web context, and settings for the views in it, that keep only the page
 // on screen: no pages left behind for Back, no spare web processes for
 // sites that may come again. Its web processes are ended when they pass
-// `WebProcessMemoryLimitMegabytes`. The caller owns the context.
+// `WebProcessMemoryLimitMegabytes` (MemoryPages holds them to it too). The
+// caller owns the context.
 WebKitWebContext* NewContextKeepingOnlyThePageShown(WebKitSettings* settings);
 
 inline constexpr guint WebProcessMemoryLimitMegabytes = 2048;
-inline constexpr double MemoryPollSeconds = 5;
+inline constexpr double MemoryPollSeconds = 30;
 
 }  // namespace nimbrel

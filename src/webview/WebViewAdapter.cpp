@@ -15,6 +15,7 @@
 #include "LoadStatus.h"
 #include "NewWindows.h"
 #include "PageDialogs.h"
+#include "MemoryPages.h"
 #include "RunawayPages.h"
 #include "ShownAddress.h"
 #include "Texts.h"
@@ -43,10 +44,12 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     // first: an error response for the page is answered by our page, never
     // saved as a file, so Downloads never sees it. PageDialogs comes before
     // HungPages: a command first closes the page's own box, which lets the
-    // page go on, and only then is it judged hung. ShownAddress comes after
-    // NewWindows: its items go at the end of the context menu once the
-    // others have taken out what cannot be offered. LastViews and LoadStatus
-    // come last: they only look, at a load the others have all let through.
+    // page go on, and only then is it judged hung. RunawayPages and
+    // MemoryPages answer nothing and only end a page, so their places do
+    // not matter. ShownAddress comes after NewWindows: its items go at the
+    // end of the context menu once the others have taken out what cannot be
+    // offered. LastViews and LoadStatus come last: they only look, at a load
+    // the others have all let through.
     Navigation& door = *this;
     auto dialogs = std::make_unique<PageDialogs>(view_, [this](WebKitPrintOperation* operation) -> GtkWindow* {
         return print_ ? print_(operation) : nullptr;
@@ -61,6 +64,7 @@ WebViewAdapter::WebViewAdapter(IdleWatchdog& watchdog, std::string homeAddress, 
     guards_.push_back(std::move(dialogs));
     guards_.push_back(std::move(hung));
     guards_.push_back(std::make_unique<RunawayPages>(view_, door));
+    guards_.push_back(std::make_unique<MemoryPages>(view_, door));
     guards_.push_back(std::move(downloads));
     guards_.push_back(std::make_unique<NewWindows>(view_, [this](const std::string& uri) { OpenForPerson(uri); }));
     guards_.push_back(std::make_unique<ShownAddress>(view_, std::string(texts::ImagePageFile), messages));

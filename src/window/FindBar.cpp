@@ -6,7 +6,6 @@ namespace nimbrel {
 namespace {
 
 constexpr guint32 FindOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-constexpr guint MostMatches = G_MAXUINT;
 
 // The search bar's own close button, the one button in it.
 void NameCloseButton(GtkWidget* widget) {
@@ -26,14 +25,17 @@ FindBar::FindBar(WebKitWebView* view)
     : finder_(WEBKIT_FIND_CONTROLLER(g_object_ref(webkit_web_view_get_find_controller(view)))),
       bar_(gtk_search_bar_new()),
       entry_(gtk_search_entry_new()),
-      noMatch_(gtk_label_new(texts::FindNoMatch)) {
+      noMatch_(gtk_label_new(texts::FindNoMatch)),
+      more_(gtk_label_new(texts::MoreMatchesThanMarked)) {
     g_object_ref_sink(bar_);
     gtk_widget_set_hexpand(entry_, TRUE);
     gtk_widget_set_size_request(entry_, 320, -1);
     gtk_widget_set_visible(noMatch_, FALSE);
+    gtk_widget_set_visible(more_, FALSE);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_box_append(GTK_BOX(row), entry_);
     gtk_box_append(GTK_BOX(row), noMatch_);
+    gtk_box_append(GTK_BOX(row), more_);
     gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), row);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_EDITABLE(entry_));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
@@ -84,9 +86,10 @@ void FindBar::Search() {
     if (!*text) {
         webkit_find_controller_search_finish(finder_);
         MarkNoMatch(false);
+        SayMoreThanMarked(false);
         return;
     }
-    webkit_find_controller_search(finder_, text, FindOptions, MostMatches);
+    webkit_find_controller_search(finder_, text, FindOptions, texts::MostFoundMatches);
 }
 
 // Not by colour alone: the words are shown, the entry reads as invalid, and
@@ -109,6 +112,8 @@ void FindBar::MarkNoMatch(bool none) {
 #endif
 }
 
+void FindBar::SayMoreThanMarked(bool more) { gtk_widget_set_visible(more_, more); }
+
 void FindBar::OnChanged(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(self)->Search(); }
 
 // Closing takes the page's marks away; the view has the keys again.
@@ -116,6 +121,7 @@ void FindBar::OnOpenChanged(GObject*, GParamSpec*, gpointer self) {
     auto* bar = static_cast<FindBar*>(self);
     if (!bar->IsOpen()) {
         webkit_find_controller_search_finish(bar->finder_);
+        bar->SayMoreThanMarked(false);
         GtkWidget* view = GTK_WIDGET(webkit_find_controller_get_web_view(bar->finder_));
         if (gtk_widget_get_mapped(view)) gtk_widget_grab_focus(view);
     } else if (*gtk_editable_get_text(GTK_EDITABLE(bar->entry_))) {
@@ -123,8 +129,17 @@ void FindBar::OnOpenChanged(GObject*, GParamSpec*, gpointer self) {
     }
 }
 
-void FindBar::OnFound(WebKitFindController*, guint, gpointer self) { static_cast<FindBar*>(self)->MarkNoMatch(false); }
+// Past the most it was asked to mark, the engine gives G_MAXUINT for the count.
+void FindBar::OnFound(WebKitFindController*, guint count, gpointer self) {
+    auto* bar = static_cast<FindBar*>(self);
+    bar->MarkNoMatch(false);
+    bar->SayMoreThanMarked(count > texts::MostFoundMatches);
+}
 
-void FindBar::OnNotFound(WebKitFindController*, gpointer self) { static_cast<FindBar*>(self)->MarkNoMatch(true); }
+void FindBar::OnNotFound(WebKitFindController*, gpointer self) {
+    auto* bar = static_cast<FindBar*>(self);
+    bar->MarkNoMatch(true);
+    bar->SayMoreThanMarked(false);
+}
 
 }  // namespace nimbrel

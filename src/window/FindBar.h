@@ -8,7 +8,11 @@ namespace nimbrel {
 // controller behind it. Case does not matter, the search wraps at the end,
 // and an entry that matches nothing is marked as GTK marks an error, with
 // "No match" beside it in words, which a screen reader is told as well.
-// Closed, it takes no space, and the page's marks go with it.
+// Closed, it takes no space, and the page's marks go with it. The engine
+// marks every match in one go, with the page's process busy the while: on a
+// page of hundreds of thousands that took long enough for the page to be
+// taken for hung and ended, so a find marks texts::MostFoundMatches at most
+// and says beside the entry when there are more.
 class FindBar {
 public:
     explicit FindBar(WebKitWebView* view);
@@ -32,6 +36,7 @@ private:
     void Step(void (*move)(WebKitFindController*));
     void Search();
     void MarkNoMatch(bool none);
+    void SayMoreThanMarked(bool more);
     static void OnChanged(GtkSearchEntry* entry, gpointer self);
     static void OnOpenChanged(GObject* bar, GParamSpec* property, gpointer self);
     static void OnFound(WebKitFindController* finder, guint count, gpointer self);
@@ -41,6 +46,7 @@ private:
     GtkWidget* bar_;
     GtkWidget* entry_;
     GtkWidget* noMatch_;
+    GtkWidget* more_;  // says that the page holds more matches than are marked
 };
 
 }  // namespace nimbrel

@@ -3,6 +3,13 @@
 // says so beside it, and
 // closing takes the marks away. The keys themselves are typed in KeysTest.
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "Processes.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 
 namespace nimbrel::testing {
@@ -20,6 +27,11 @@ protected:
     void SetUp() override {
         server.On("/", LoopbackServer::Page("<!DOCTYPE html><title>Find</title><p>Weather WARNINGS for today</p>"));
         WindowTest::SetUp();
+    }
+    // The label beside the entry, shown or not.
+    std::string Said() const {
+        GtkWidget* label = FindWidget(Bar(), GTK_TYPE_LABEL);
+        return label && gtk_widget_get_visible(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
     }
     GtkWidget* Bar() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_BAR); }
     GtkWidget* Entry() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_ENTRY); }
@@ -71,6 +83,44 @@ TEST_F(FindBarTest, MarksNoMatchAndClosesWithItsMarks) {
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(Bar()), FALSE);
     EXPECT_TRUE(RunUntil([&] { return !gtk_widget_get_mapped(Entry()); })) << "the bar stays";
     EXPECT_TRUE(RunUntil([&] { return HasFocus(GTK_WIDGET(View())); })) << "the page has no keys again";
+}
+
+// A page of 400 000 matches, chosen by a person who then finds in it: the
+// page stays in its process and is not loaded again, the first match is
+// chosen, and the bar says that there are more than it marked.
+class FindOnAHugePageTest : public FindBarTest {};
+
+TEST_F(FindOnAHugePageTest, ManyMatchesKeepThePageAndSaySoBesideTheEntry) {
+    std::string page = "<!DOCTYPE html><title>Many</title><h1>Many</h1><p>";
+    for (int i = 0; i < 400000; ++i) page += "a ";
+    server.On("/static/links/", LoopbackServer::Page(page));
+    Choose("av1");
+    ASSERT_TRUE(WaitForPage(server.Uri("/static/links/"), 30s));
+    const auto processes = ProcessorTimeBelow(::getpid(), "WebKitWebProces");
+    ASSERT_FALSE(processes.empty());
+
+    Activate("find");
+    ASSERT_TRUE(RunUntil([&] { return Open(); }));
+    const auto asked = std::chrono::steady_clock::now();
+    gtk_editable_set_text(GTK_EDITABLE(Entry()), "a");
+    EXPECT_TRUE(RunUntil([&] { return !Said().empty(); }, 20s)) << "nothing says that there are more matches";
+    std::cout << "the bar said so after " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - asked).count() << " ms\n";
+    EXPECT_EQ(Said(), texts::MoreMatchesThanMarked);
+    // Long enough for a page that does not answer to be taken for hung and ended.
+    RunFor(10s);
+    EXPECT_EQ(server.Count("/static/links/"), 1) << "the page was loaded again";
+    EXPECT_EQ(CurrentUri(), server.Uri("/static/links/"));
+    for (const auto& [process, used] : processes) EXPECT_EQ(::kill(process, 0), 0) << "the page's process was ended";
+    EXPECT_FALSE(MarkedNoMatch());
+    EXPECT_EQ(Selected(), "a");
+    EXPECT_EQ(Said(), texts::MoreMatchesThanMarked);
+
+    // A word with a few matches says nothing beside the entry.
+    gtk_editable_set_text(GTK_EDITABLE(Entry()), "many");
+    EXPECT_TRUE(RunUntil([&] { return Selected() == "Many"; })) << "selected: " << Selected();
+    EXPECT_EQ(Said(), "");
+    EXPECT_FALSE(MarkedNoMatch());
 }
 
 }  // namespace

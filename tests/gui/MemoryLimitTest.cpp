@@ -30,9 +30,11 @@ public:
         if (!v1.empty() && std::filesystem::is_directory("/sys/fs/cgroup/memory" + v1, error)) {
             parent_ = "/sys/fs/cgroup/memory" + v1;
             limitFile_ = "memory.limit_in_bytes";
+            peakFile_ = "memory.max_usage_in_bytes";
         } else if (!v2.empty() && std::filesystem::exists("/sys/fs/cgroup" + v2 + "/memory.max", error)) {
             parent_ = "/sys/fs/cgroup" + v2;
             limitFile_ = "memory.max";
+            peakFile_ = "memory.peak";
         } else {
             why_ = "this machine has no memory cgroup to make one in";
             return;
@@ -58,6 +60,14 @@ public:
     }
     const std::string& Why() const { return why_; }
     bool Take(pid_t process) { return Write(path_ / "cgroup.procs", std::to_string(process)); }
+    // The most its processes have held at once since they came in, as the
+    // kernel counts it; 0 where the kernel does not say.
+    unsigned long long Peak() const {
+        std::ifstream in(path_ / peakFile_);
+        unsigned long long peak = 0;
+        in >> peak;
+        return peak;
+    }
 
 private:
     static bool Write(const std::filesystem::path& file, const std::string& text) {
@@ -66,16 +76,8 @@ private:
         return static_cast<bool>(out);
     }
     std::filesystem::path parent_, path_;
-    std::string limitFile_, why_;
+    std::string limitFile_, peakFile_, why_;
 };
-
-unsigned long long ResidentBytes(pid_t process) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
 
 class MemoryLimitTest : public HostilePageFixture {};
 
@@ -99,7 +101,7 @@ TEST_F(MemoryLimitTest, MemoryBombIsEndedWithOwnPage) {
     unsigned long long peak = 0;
     std::string reason;
     RunUntil([&] {
-        for (const auto& [process, used] : processes) peak = std::max(peak, ResidentBytes(process));
+        for (const auto& [process, used] : processes) peak = std::max(peak, ResidentBytes(process).value_or(0));
         if (CurrentUri() != server.Uri("/static/links/") || webkit_web_view_is_loading(View())) return false;
         reason = OwnPagePart("reason");
         return !reason.empty();
@@ -109,6 +111,63 @@ TEST_F(MemoryLimitTest, MemoryBombIsEndedWithOwnPage) {
     EXPECT_LT(peak, 5ull << 30);
     EXPECT_EQ(Evaluate("document.querySelector('h1').textContent"), "Links cannot be shown");
 }
+
+// A script that fills typed arrays in a loop and never yields, at a set
+// speed: the page's own process never measures itself, and between two looks
+// of a watch a few seconds apart it could take the computer's memory. It is
+// ended before it holds much more than the limit, with our page's reason.
+// The bomb starts only once its process is in a cgroup of 4 GiB, and stops
+// growing by itself near 3.75 GiB.
+struct Speed {
+    const char* Name;
+    double GigabytesASecond;
+};
+
+class FastMemoryBombTest : public HostilePageFixture, public ::testing::WithParamInterface<Speed> {};
+
+TEST_P(FastMemoryBombTest, IsEndedNearTheLimitWithOwnPage) {
+    const double gigabytesASecond = GetParam().GigabytesASecond;
+    MemoryCgroup cgroup(4ull << 30);
+    if (!cgroup.Why().empty()) GTEST_SKIP() << "no memory cgroup: " << cgroup.Why();
+    server.On("/static/links/", LoopbackServer::Page(
+        "<title>Bomb</title><h1>Bomb</h1><script>const keep = [];"
+        "function bomb(bytesASecond) {"
+        "  const chunk = 32 << 20, most = 3.75 * 2 ** 30, start = performance.now();"
+        "  for (let made = 0;;) {"
+        "    const due = Math.min(most, (performance.now() - start) / 1000 * bytesASecond);"
+        "    for (; made < due; made += chunk) keep.push(new Uint8Array(chunk).fill(7));"
+        "  }"
+        "}</script>"));
+    Choose("av1");
+    ASSERT_TRUE(WaitForPage(server.Uri("/static/links/")));
+    const auto processes = ProcessorTimeBelow(::getpid(), "WebKitWebProces");
+    ASSERT_FALSE(processes.empty()) << "no web process found";
+    for (const auto& [process, used] : processes) ASSERT_TRUE(cgroup.Take(process)) << "cannot move " << process;
+    Evaluate("setTimeout(() => bomb(" + std::to_string(gigabytesASecond) + " * 2 ** 30), 0); 'started'");
+
+    unsigned long long resident = 0;
+    std::string reason;
+    const auto started = std::chrono::steady_clock::now();
+    RunUntil([&] {
+        for (const auto& [process, used] : processes) resident = std::max(resident, ResidentBytes(process).value_or(0));
+        if (CurrentUri() != server.Uri("/static/links/") || webkit_web_view_is_loading(View())) return false;
+        reason = OwnPagePart("reason");
+        return !reason.empty();
+    }, 60s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::cout << "at " << gigabytesASecond << " GB/s the page was ended after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, holding at most "
+              << (cgroup.Peak() >> 20) << " MB more than at its start (" << (resident >> 20)
+              << " MB resident seen)\n";
+    EXPECT_NE(reason.find("more memory than Nimbrel lets one page have"), std::string::npos) << reason;
+    EXPECT_LT(cgroup.Peak(), 2560ull << 20);
+    EXPECT_LT(resident, 2560ull << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, FastMemoryBombTest,
+                         ::testing::Values(Speed{"HalfAGigabyteASecond", 0.5}, Speed{"OneGigabyteASecond", 1},
+                                           Speed{"ThreeGigabytesASecond", 3}, Speed{"AsFastAsItCan", 1000}),
+                         [](const ::testing::TestParamInfo<Speed>& speed) { return speed.param.Name; });
 
 }  // namespace
 }  // namespace nimbrel::testing

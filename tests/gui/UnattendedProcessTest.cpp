@@ -303,6 +303,29 @@ TEST_F(UnattendedProcessTest, EverySignalThatWouldEndItClosesItCleanly) {
     }
 }
 
+// A person who asks for a core dump gets the program ended by that signal,
+// even when it was started with SIGQUIT ignored (a shell's background job)
+// and the signals blocked: the first signal ends it. The test's wrapper
+// turns core files off.
+TEST_F(UnattendedProcessTest, TheSignalsThatAskForACoreDumpEndItAtTheFirst) {
+    for (int signal : {SIGQUIT, SIGSEGV, SIGBUS}) {
+        SCOPED_TRACE(std::string("signal SIG") + ::sigabbrev_np(signal));
+        LoopbackServer caseServer;
+        const Installation installation(caseServer);
+        sigset_t blocked, before;
+        sigemptyset(&blocked);
+        for (int dumping : {SIGQUIT, SIGSEGV, SIGBUS}) sigaddset(&blocked, dumping);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        const pid_t pid = installation.Launch({"sh", "-c", "ulimit -c 0; trap '' QUIT; exec \"$0\""});
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        EndsWithTheTest guard{{pid}};
+        ASSERT_TRUE(WaitForWindow(pid));
+        ASSERT_TRUE(caseServer.WaitForRequest("/", 0, 30s));
+        ::kill(pid, signal);
+        EXPECT_EQ(WaitForExit(pid, 10s), 128 + signal);
+    }
+}
+
 // A terminal multiplexer's shell keeps the address of a bus that went with an
 // earlier login: the program starts and works without it.
 TEST_F(UnattendedProcessTest, ASessionBusThatIsGoneCostsNothingAsAnotherUser) {

@@ -85,5 +85,25 @@ TEST(Processes, ProcessorTimeIsCountedForTheNamedDescendantsOnly) {
     ::waitpid(busy, nullptr, 0);
 }
 
+// What a process holds in RAM grows by what it writes, and a collected
+// process holds nothing to read.
+TEST(Processes, TheResidentSizeCountsWhatIsWritten) {
+    const auto before = ResidentBytes(::getpid());
+    ASSERT_TRUE(before);
+    EXPECT_GT(*before, 0u);
+    constexpr std::size_t Written = 64u << 20;
+    auto* block = static_cast<volatile char*>(::operator new(Written));
+    for (std::size_t at = 0; at < Written; at += 4096) block[at] = 1;
+    const auto after = ResidentBytes(::getpid());
+    ::operator delete(const_cast<char*>(block));
+    ASSERT_TRUE(after);
+    EXPECT_GE(*after, *before + Written * 9 / 10);
+
+    const pid_t ended = Child("ended", true);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    EXPECT_FALSE(ResidentBytes(ended));
+}
+
 }  // namespace
 }  // namespace nimbrel

@@ -7,9 +7,6 @@
 
 namespace nimbrel {
 
-// The kernel's name for the engine's web process, cut to 15 characters.
-constexpr const char* WebProcessName = "WebKitWebProces";
-
 RunawayPages::RunawayPages(WebKitWebView* view, Navigation& navigation) : view_(view), navigation_(navigation) {}
 
 double RunawayPages::Now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
