@@ -75,6 +75,8 @@ struct NimbrelMenuBar {
     std::array<GMenu*, MenuBarMenuCount> shown;
     std::array<bool, MenuBarMenuCount> filled;
     GtkEventController* f10;  // on the window, while the bar is in one
+    gulong focusWatch;        // on the window, while the bar is in one
+    GWeakRef keyboardBefore;  // what last held the window's keyboard outside the bar
     int rows;
     bool pointerResting;  // the keys opened a menu, and the pointer has not moved since
 };
@@ -227,13 +229,46 @@ void Dispose(GObject* object) {
     for (GtkWidget*& menu : self->menus) g_clear_pointer(&menu, gtk_widget_unparent);
     for (GMenu*& shown : self->shown) g_clear_object(&shown);
     g_clear_object(&self->model);
+    g_weak_ref_set(&self->keyboardBefore, nullptr);
     G_OBJECT_CLASS(nimbrel_menu_bar_parent_class)->dispose(object);
+}
+
+void Finalize(GObject* object) {
+    g_weak_ref_clear(&AsBar(GTK_WIDGET(object))->keyboardBefore);
+    G_OBJECT_CLASS(nimbrel_menu_bar_parent_class)->finalize(object);
 }
 
 int MenuHolding(NimbrelMenuBar* self, GtkWidget* widget) {
     for (int i = 0; widget && i < MenuBarMenuCount; ++i)
         if (widget == self->menus[i] || gtk_widget_is_ancestor(widget, self->menus[i])) return i;
     return -1;
+}
+
+// The keyboard's place outside the bar (the page, the find bar's entry) is
+// kept, to be given back once the menus are closed.
+void OnFocusMoved(GtkWindow* window, GParamSpec*, gpointer data) {
+    NimbrelMenuBar* self = static_cast<NimbrelMenuBar*>(data);
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (focus && focus != GTK_WIDGET(self) && MenuHolding(self, focus) < 0) g_weak_ref_set(&self->keyboardBefore, focus);
+}
+
+// GTK leaves the keyboard on the caption of a menu that closes, and there
+// the keys typed next reach nothing a person is looking at: once the last
+// menu has closed (by Escape, a chosen item or a click), the keyboard goes
+// back where it was before the bar took it. Checked once the closing is
+// over, as Left, Right or the pointer may be opening the next menu.
+void OnMenuClosed(GtkPopover*, gpointer data) {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer bar) -> gboolean {
+        NimbrelMenuBar* self = AsBar(GTK_WIDGET(bar));
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+        if (!root || OpenMenu(self) >= 0) return G_SOURCE_REMOVE;
+        GtkWidget* focus = gtk_root_get_focus(root);
+        if (focus != GTK_WIDGET(self) && MenuHolding(self, focus) < 0) return G_SOURCE_REMOVE;
+        g_autoptr(GtkWidget) before = GTK_WIDGET(g_weak_ref_get(&self->keyboardBefore));
+        if (before && gtk_widget_get_root(before) == root && gtk_widget_get_mapped(before))
+            gtk_widget_grab_focus(before);
+        return G_SOURCE_REMOVE;
+    }, g_object_ref(data), g_object_unref);
 }
 
 // Left and Right, within a menu, do what GTK's bar does (Right steps into a
@@ -340,12 +375,21 @@ void Root(GtkWidget* widget) {
     gtk_event_controller_set_propagation_phase(self->f10, GTK_PHASE_CAPTURE);
     g_signal_connect_object(self->f10, "key-pressed", G_CALLBACK(OnWindowKey), self, GConnectFlags(0));
     gtk_widget_add_controller(GTK_WIDGET(gtk_widget_get_root(widget)), self->f10);
+    GtkRoot* root = gtk_widget_get_root(widget);
+    if (GTK_IS_WINDOW(root)) {
+        self->focusWatch = g_signal_connect_object(root, "notify::focus-widget", G_CALLBACK(OnFocusMoved), self,
+                                                   GConnectFlags(0));
+        OnFocusMoved(GTK_WINDOW(root), nullptr, self);
+    }
 }
 
 void Unroot(GtkWidget* widget) {
     NimbrelMenuBar* self = AsBar(widget);
     if (self->f10) gtk_widget_remove_controller(GTK_WIDGET(gtk_widget_get_root(widget)), self->f10);
     self->f10 = nullptr;
+    if (self->focusWatch) g_signal_handler_disconnect(gtk_widget_get_root(widget), self->focusWatch);
+    self->focusWatch = 0;
+    g_weak_ref_set(&self->keyboardBefore, nullptr);
     GTK_WIDGET_CLASS(nimbrel_menu_bar_parent_class)->unroot(widget);
 }
 
@@ -413,6 +457,7 @@ void WatchKeys(GtkWidget* widget, NimbrelMenuBar* self) {
 
 static void nimbrel_menu_bar_class_init(NimbrelMenuBarClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = Dispose;
+    G_OBJECT_CLASS(klass)->finalize = Finalize;
     GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
     widget->measure = Measure;
     widget->size_allocate = Allocate;
@@ -482,6 +527,8 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
     self->model = NewBarModel();
     self->rows = 0;
     self->f10 = nullptr;
+    self->focusWatch = 0;
+    g_weak_ref_init(&self->keyboardBefore, nullptr);
     self->pointerResting = false;
     GMenuModel* model = G_MENU_MODEL(self->model);
     for (int i = 0; i < MenuBarMenuCount; ++i) {
@@ -503,6 +550,7 @@ static void nimbrel_menu_bar_init(NimbrelMenuBar* self) {
         if (GtkPopover* popover = PopoverOf(self->menus[i])) {
             gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, caption.c_str(), -1);
             g_signal_connect(popover, "map", G_CALLBACK(OnMenuMapped), nullptr);
+            g_signal_connect_object(popover, "closed", G_CALLBACK(OnMenuClosed), self, GConnectFlags(0));
         }
 
         // While a menu is open the pointer is grabbed by its popover: events

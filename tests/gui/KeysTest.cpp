@@ -466,16 +466,22 @@ TEST_F(KeysTest, FindInThePage) {
     RunCases(cases);
 }
 
-// Once a box is closed, the keys are the page's again, not the menu
-// caption's that opened it: End scrolls the long page down.
+// Once a box or a menu is closed, the keys are the page's again, not the
+// menu caption's that opened it: End scrolls the long page down.
 const Check TheKeysAreThePagesAgain = [](KeyRun& run) {
     x11::Type({"End"});
     EXPECT_TRUE(RunUntil([&] { return run.pages.Last("scroll") > 1000; }))
         << "End did not reach the page: it is scrolled to " << run.pages.Last("scroll");
 };
 
-TEST_F(KeysTest, AfterABoxTheKeyboardIsOnThePage) {
+TEST_F(KeysTest, AfterABoxOrAMenuTheKeyboardIsOnThePage) {
     const KeyCase cases[] = {
+        {"a menu, closed with Escape", Scene::LongPage, {
+            {"F10",    MenuOpens},
+            {"Escape", [](KeyRun& run) {
+                Closes("menu")(run);
+                TheKeysAreThePagesAgain(run);
+            }}}},
         {"the About box, from the Browser menu", Scene::LongPage, {
             {"F10",    MenuOpens},
             {"Left",   MenuOpens},

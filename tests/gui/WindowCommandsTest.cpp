@@ -1,12 +1,15 @@
 // The window's commands as they are seen inside the window: the accelerators
 // beside the Browser menu's captions, Stop while a page loads, full screen
-// and zoom through an idle refresh, and the print dialog.
+// and zoom through an idle refresh, the print dialog, and the window's keys
+// once the menus are closed.
 
 #include <gtk/gtkunixprint.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "BrowserMenu.h"
+#include "MenuBar.h"
 #include "WindowFixture.h"
 
 namespace nimbrel::testing {
@@ -140,6 +143,65 @@ TEST_F(WindowCommandsTest, APageAskingToPrintUnaskedGetsNoDialog) {
     const int before = server.Count("/");
     Activate("reload");
     EXPECT_TRUE(server.WaitForRequest("/", before));
+}
+
+
+// A menu opened from the keyboard and closed again, by Escape or by an item
+// chosen, leaves the keyboard where it was, on the page: the page's keys
+// reach it, and the window's keys work at once. Each case on a fresh window,
+// the keys typed once, the pointer in the screen's corner.
+TEST_F(WindowCommandsTest, AfterTheMenusCloseTheKeyboardIsOnThePage) {
+    const auto bar = [this] { return gtk_widget_get_first_child(gtk_window_get_child(gtkWindow_)); };
+    const auto findBarOpen = [this] {
+        std::vector<GtkWidget*> bars;
+        CollectWidgets(GTK_WIDGET(gtkWindow_), "GtkSearchBar", bars);
+        return bars.size() == 1 && gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bars.front()));
+    };
+    int loads = 0;  // of the start page, before the key
+    struct Case {
+        const char* Effect;
+        std::vector<const char*> Closing;  // after F10, until no menu is open
+        const char* Key;
+        std::function<bool()> Done;
+    };
+    const std::vector<const char*> escape{"Escape"};
+    // The Browser menu, the last, is Left from the first; Stop is its fifth
+    // item, and with nothing loading does nothing.
+    const std::vector<const char*> stopChosen{"Left", "Down", "Down", "Down", "Down", "Return"};
+    const Case cases[] = {
+        {"End scrolls the page",          escape,     "End",       [&] { return Evaluate("scrollY > 1000") == "true"; }},
+        {"after an item, End scrolls it", stopChosen, "End",       [&] { return Evaluate("scrollY > 1000") == "true"; }},
+        {"Ctrl+Q quits",                  escape,     "ctrl+q",    [&] { return gtkWindow_ == nullptr; }},
+        {"Ctrl+F opens the find bar",     escape,     "ctrl+f",    findBarOpen},
+        {"F5 reloads",                    escape,     "F5",        [&] { return server.Count("/") > loads; }},
+        {"Ctrl+plus zooms in",            escape,     "ctrl+plus", [&] { return webkit_web_view_get_zoom_level(View()) > 1.05; }},
+        {"Ctrl+P opens the print dialog", escape,     "ctrl+p",    [] { return PrintDialogs().size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Effect);
+        if (!gtkWindow_) StartWindow();
+        // Long enough to scroll.
+        ASSERT_EQ(Evaluate("document.body.style.height = '5000px'; scrollY"), "0");
+        loads = server.Count("/");
+        ASSERT_TRUE(RunUntil([&] { return gtk_window_is_active(gtkWindow_); })) << "the window never had the focus";
+        ASSERT_EQ(gtk_window_get_focus(gtkWindow_), GTK_WIDGET(View()));
+        x11::PointerToCorner();
+        RunFor(300ms);
+        x11::Type({"F10"});
+        ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(bar()) == 0; }, 5s)) << "F10 opened no menu";
+        for (const char* key : c.Closing) {
+            RunFor(100ms);
+            x11::Type({key});
+        }
+        ASSERT_TRUE(RunUntil([&] { return MenuBarOpenMenu(bar()) < 0; }, 5s)) << "a menu stays open";
+        RunFor(100ms);
+        EXPECT_EQ(gtk_window_get_focus(gtkWindow_), GTK_WIDGET(View())) << "the keyboard is not back on the page";
+        x11::Type({c.Key});
+        EXPECT_TRUE(RunUntil(c.Done, 5s)) << c.Key << " did nothing";
+        for (GtkWindow* dialog : PrintDialogs()) Answer(dialog, GTK_RESPONSE_CANCEL);
+        EXPECT_TRUE(RunUntil([] { return PrintDialogs().empty(); }));
+        CloseWindow();
+    }
 }
 
 }  // namespace
