@@ -28,10 +28,13 @@ protected:
         server.On("/", LoopbackServer::Page("<!DOCTYPE html><title>Find</title><p>Weather WARNINGS for today</p>"));
         WindowTest::SetUp();
     }
-    // The label beside the entry, shown or not.
+    // What the labels shown beside the entry say, one after the other.
     std::string Said() const {
-        GtkWidget* label = FindWidget(Bar(), GTK_TYPE_LABEL);
-        return label && gtk_widget_get_visible(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+        std::string said;
+        for (GtkWidget* label = gtk_widget_get_next_sibling(Entry()); label; label = gtk_widget_get_next_sibling(label))
+            if (GTK_IS_LABEL(label) && gtk_widget_get_visible(label))
+                said += std::string(said.empty() ? "" : " ") + gtk_label_get_text(GTK_LABEL(label));
+        return said;
     }
     GtkWidget* Bar() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_BAR); }
     GtkWidget* Entry() const { return FindWidget(GTK_WIDGET(gtkWindow_), GTK_TYPE_SEARCH_ENTRY); }
