@@ -86,6 +86,7 @@ std::vector<std::vector<std::string>> RowsOn(const Tsv& tsv, const std::string& 
 
 constexpr std::size_t WhyColumn = 8;
 constexpr std::size_t MsColumn = 7;
+constexpr std::size_t SourceColumn = 9;
 
 class ProductCheckTest : public ::testing::Test {
 protected:
@@ -251,7 +252,7 @@ TEST_F(ProductCheckTest, EachEntrySaysWhichLayerItsAddressComesFrom) {
         const auto& row = tsv.Rows.at(c.Entry);
         ASSERT_EQ(row.size(), 10u);
         EXPECT_EQ(row[2], c.Address);
-        EXPECT_EQ(row[9], c.Source);
+        EXPECT_EQ(row[SourceColumn], c.Source);
     }
     EXPECT_EQ(server.Count("/east.jpg"), 1);
 
