@@ -160,7 +160,12 @@ TEST_P(FastMemoryBombTest, IsEndedNearTheLimitWithOwnPage) {
               << (cgroup.Peak() >> 20) << " MB more than at its start (" << (resident >> 20)
               << " MB resident seen)\n";
     EXPECT_NE(reason.find("more memory than Nimbrel lets one page have"), std::string::npos) << reason;
-    EXPECT_LT(cgroup.Peak(), 2560ull << 20);
+    // The cgroup's charge is the page's memory and the kernel's own for it
+    // (page tables among it), at its highest: the watch ends the page at
+    // 2 GiB, and a bomb it missed would reach its own cap near 3.75 GiB.
+    // Under a full parallel run on Debian 13 the charge at 3 GB/s came to
+    // some 2.5 GiB, so the bound leaves room for a busy machine.
+    EXPECT_LT(cgroup.Peak(), 2816ull << 20);
     EXPECT_LT(resident, 2560ull << 20);
 }
 
