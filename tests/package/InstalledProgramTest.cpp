@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Harness.h"
 #include "Program.h"
@@ -83,8 +86,14 @@ Person MakePerson(const fs::path& scratch, const std::string& name, uid_t uid, g
     return person;
 }
 
+// The program with `arguments`, its standard output into `output` when one
+// is named (a file the person may write).
 pid_t Launch(const Person& person, const fs::path& program, const fs::path& dataDirectory,
-             const fs::path& configDirectory) {
+             const fs::path& configDirectory, const std::vector<std::string>& arguments = {},
+             const fs::path& output = {}) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Where the system's configuration is, with the update of the catalogue: /etc/xdg, here unpacked.
@@ -99,7 +108,8 @@ pid_t Launch(const Person& person, const fs::path& program, const fs::path& data
             (::setgroups(0, nullptr) != 0 || ::setgid(person.Gid) != 0 || ::setuid(person.Uid) != 0))
             ::_exit(126);
         if (::chdir(person.Home.c_str()) != 0) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), nullptr);
+        if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) ::_exit(126);
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     return pid;
@@ -194,6 +204,19 @@ void ChooseAnImageAndClose(const Copy& copy, const fs::path& scratch, const fs::
     x11::Type({"alt+F4"});  // the window manager's close
     EXPECT_EQ(WaitForExit(pid, 15s), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(page))) << "close left the image page";
+
+    // A product its publisher moved is asked for where the update says,
+    // on the host the person's settings point its endpoint at.
+    const fs::path checked = person.Home / "checked.tsv";
+    const pid_t check = Launch(person, copy.Program, copy.DataDirectory, copy.ConfigDirectory,
+                               {"--check-products", "--format=tsv"}, checked);
+    const EndsWithTheTest checkGuard{check};
+    EXPECT_TRUE(WaitForExit(check, 90s).has_value()) << "the check did not end";
+    const std::string rows = ReadFile(checked);
+    EXPECT_NE(rows.find("\nMnuNationalDopplerRadar\tNorth America Doppler Radar\thttp://" + server.HostAndPort() +
+                        "/ridge/standard/CONUS_0.gif\t"),
+              std::string::npos)
+        << rows.substr(0, 2000);
 }
 
 TEST(InstalledProgramTest, AnOrdinaryUserGetsTheImagePageInTheirOwnRuntimeDirectory) {
